@@ -1,0 +1,21 @@
+// Files as the Windows C runtime opens them. In text mode, reading turns CR LF
+// into LF and stops at a Ctrl-Z byte; writing turns LF into CR LF. Names go
+// through ResolvePath.
+#pragma once
+
+namespace win32 {
+
+struct TextFile;
+
+// fopen modes: "r", "w", "a", with "+", and "t" (text, the default) or "b".
+// Returns null when the file cannot be opened.
+TextFile* TextOpen(const char* windowsPath, const char* mode);
+// fgets: at most limit - 1 characters (after conversion), up to and including a
+// newline, then a terminator. Null at the end of the file with nothing read.
+char* TextGets(char* buffer, int limit, TextFile* file);
+// fputs: returns a non-negative value, or -1 on a write error.
+int TextPuts(const char* text, TextFile* file);
+// fclose; null is allowed.
+void TextClose(TextFile* file);
+
+}  // namespace win32
