@@ -1,0 +1,20 @@
+// "ini.txt": the window size (one of three) and whether multisample
+// antialiasing is on. Read once at start-up; a missing file keeps the defaults.
+#pragma once
+
+#include <cstddef>
+
+constexpr std::size_t kSettingTextSize = 50;
+
+extern char g_settingRezolution[kSettingTextSize];
+extern char g_settingAAliasing[kSettingTextSize];
+extern int g_windowWidth;           // 640 until the settings say otherwise
+extern int g_windowHeight;          // 480
+extern unsigned char g_antialias;   // 0 or 1
+
+// Reads "ini.txt" from the working folder into the setting texts. Always 0.
+int LoadSettings();
+// Turns the setting texts into the window size and the antialias flag. Always 0.
+int ApplySettings(int* width, int* height, unsigned char* antialias);
+// True when both texts are exactly the same string.
+bool TextEquals(const char* text, const char* word);

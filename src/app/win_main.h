@@ -1,0 +1,15 @@
+// Entry point, window procedure and shutdown of the viewer.
+#pragma once
+
+#include "platform/win32/win32.h"
+
+extern HWND g_hwnd;
+extern unsigned char g_mouseDown;  // left button held over the window: enables mouse look
+
+// Start-up, the real-time loop and the exit line. Returns 0 after a normal run
+// and 1 when the graphics device could not be started.
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE previousInstance, LPSTR commandLine, int showCommand);
+LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+// Destroys the static mesh objects and releases the device, Direct3D, the font
+// and the loading bar; runs when the window is destroyed.
+void ReleaseAll();

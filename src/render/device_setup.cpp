@@ -1,0 +1,151 @@
+#include "render/device_setup.h"
+
+#include "log/logs.h"
+#include "render/camera.h"
+
+#include <cstring>
+
+IDirect3D9* g_pDirect3D = nullptr;
+IDirect3DDevice9* g_pDevice = nullptr;
+IDirect3DDevice9** g_ppDevice = &g_pDevice;
+ID3DXFont* g_pFont = nullptr;
+unsigned char* g_pMouseDown = nullptr;
+
+IDirect3DTexture9* g_pStonesTexture = nullptr;
+IDirect3DTexture9* g_pDepthMap = nullptr;
+IDirect3DTexture9* g_pShadowMap = nullptr;
+IDirect3DTexture9* g_pSceneTexture = nullptr;
+IDirect3DSurface9* g_pSceneSurface = nullptr;
+IDirect3DSurface9* g_pShadowDepthStencil = nullptr;
+ID3DXEffect* g_pShadowDepthEffect = nullptr;
+ID3DXEffect* g_pShadowMapEffect = nullptr;
+ID3DXEffect* g_pPhongEffect = nullptr;
+ID3DXEffect* g_pShadowPhongEffect = nullptr;
+ID3DXEffect* g_pPostProcessEffect = nullptr;
+ID3DXMesh* g_pScreenQuad = nullptr;
+
+namespace {
+
+struct ScreenQuadVertex {
+    float x, y, z;
+    float u, v;
+};
+static_assert(sizeof(ScreenQuadVertex) == 20, "position + one texture coordinate");
+
+constexpr ScreenQuadVertex kScreenQuad[4] = {
+    {-1.0f, -1.0f, 1.0f, 0.0f, 1.0f},
+    {-1.0f, 1.0f, 1.0f, 0.0f, 0.0f},
+    {1.0f, 1.0f, 1.0f, 1.0f, 0.0f},
+    {1.0f, -1.0f, 1.0f, 1.0f, 1.0f},
+};
+constexpr WORD kScreenQuadIndices[6] = {0, 1, 2, 0, 2, 3};
+
+struct EffectFile {
+    const char* path;
+    ID3DXEffect** effect;
+    bool tellUser;
+};
+
+void CreateEffect(const EffectFile& e) {
+    if (D3DXCreateEffectFromFileA(g_pDevice, e.path, nullptr, nullptr, 0, nullptr, e.effect, nullptr) < 0 &&
+        e.tellUser) {
+        MessageBoxA(nullptr, e.path, "game.exe", MB_OK);
+    }
+}
+
+}  // namespace
+
+HRESULT InitGraphics(HWND window, unsigned char* mouseDown, unsigned char* antialias) {
+    char folder[1024];
+    GetCurrentDirectoryA(sizeof folder, folder);
+    g_graphicLog.SetDirectory(folder);
+    g_graphicLog.Open();
+
+    g_pMouseDown = mouseDown;
+
+    g_pDirect3D = Direct3DCreate9(D3D_SDK_VERSION);
+    if (!g_pDirect3D) {
+        g_graphicLog.Write("Direct3DCreate9 FAILED.");
+        return E_FAIL;
+    }
+
+    D3DPRESENT_PARAMETERS pp;
+    std::memset(&pp, 0, sizeof pp);
+    pp.BackBufferFormat = D3DFMT_UNKNOWN;
+    pp.MultiSampleType = D3DMULTISAMPLE_4_SAMPLES;  // whatever the antialias setting says
+    pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
+    pp.Windowed = TRUE;
+    pp.EnableAutoDepthStencil = TRUE;
+    pp.AutoDepthStencilFormat = D3DFMT_D16;
+    pp.Flags = D3DPRESENTFLAG_DISCARD_DEPTHSTENCIL;
+    pp.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
+    if (g_pDirect3D->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window, D3DCREATE_SOFTWARE_VERTEXPROCESSING,
+                                  &pp, &g_pDevice) < 0) {
+        g_graphicLog.Write("CreateDevice FAILED.");
+        return E_FAIL;
+    }
+
+    g_pDevice->SetRenderState(D3DRS_ANTIALIASEDLINEENABLE, TRUE);
+    g_pDevice->SetRenderState(D3DRS_MULTISAMPLEANTIALIAS, *antialias ? TRUE : FALSE);
+    g_pDevice->SetRenderState(D3DRS_CULLMODE, D3DCULL_FORCE_DWORD);
+    g_pDevice->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_ANISOTROPIC);
+    g_pDevice->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_ANISOTROPIC);
+    g_pDevice->SetSamplerState(0, D3DSAMP_MIPFILTER, D3DTEXF_ANISOTROPIC);
+    g_pDevice->SetRenderState(D3DRS_LIGHTING, TRUE);
+
+    // An 8-point character height at the screen's DPI (-11 at 96 DPI).
+    const HDC screen = GetDC(nullptr);
+    const int fontHeight = -MulDiv(8, GetDeviceCaps(screen, LOGPIXELSY), 72);
+    ReleaseDC(nullptr, screen);
+    if (D3DXCreateFontA(g_pDevice, fontHeight, 0, FW_BOLD, 0, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                        DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, "Arial", &g_pFont) < 0) {
+        g_graphicLog.Write("Call to D3DXCreateFont FAILED!");
+        MessageBoxA(nullptr, "Call to D3DXCreateFont failed!", "ERROR", MB_ICONWARNING);
+    }
+
+    g_camera.up = D3DXVECTOR3(0.0f, 1.0f, 0.0f);
+    g_camera.right = D3DXVECTOR3(1.0f, 0.0f, 0.0f);
+    g_camera.speed = 0.222f;
+
+    D3DXCreateTextureFromFileA(g_pDevice, "textures\\stones.bmp", &g_pStonesTexture);
+
+    g_pDevice->CreateTexture(1024, 1024, 1, D3DUSAGE_RENDERTARGET, D3DFMT_R32F, D3DPOOL_DEFAULT, &g_pDepthMap,
+                             nullptr);
+    g_pDevice->CreateTexture(1024 / 2, 768 / 2, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT,
+                             &g_pShadowMap, nullptr);
+    g_pDevice->CreateTexture(800, 600, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT,
+                             &g_pSceneTexture, nullptr);
+    // A texture that could not be made has no surface to take.
+    if (g_pSceneTexture) g_pSceneTexture->GetSurfaceLevel(0, &g_pSceneSurface);
+    g_pDevice->CreateDepthStencilSurface(1024, 1024, D3DFMT_D16, D3DMULTISAMPLE_NONE, 0, TRUE,
+                                         &g_pShadowDepthStencil, nullptr);
+
+    const EffectFile effects[] = {
+        {"fx\\shadow\\shadow_depth.fx", &g_pShadowDepthEffect, false},
+        {"fx\\shadow\\shadow_map.fx", &g_pShadowMapEffect, false},
+        {"fx\\shadow\\Phong.fx", &g_pPhongEffect, true},
+        {"fx\\shadow\\Shadow_Phong.fx", &g_pShadowPhongEffect, true},
+        {"fx\\shadow\\postPRocess.fx", &g_pPostProcessEffect, true},
+    };
+    for (const EffectFile& e : effects) CreateEffect(e);
+
+    CreateScreenQuad();
+    return S_OK;
+}
+
+void CreateScreenQuad() {
+    if (D3DXCreateMeshFVF(2, 4, D3DXMESH_MANAGED, D3DFVF_XYZ | D3DFVF_TEX1, g_pDevice, &g_pScreenQuad) < 0 ||
+        !g_pScreenQuad) {
+        return;  // no quad: the renderer that needs it draws nothing
+    }
+    void* vertices = nullptr;
+    if (g_pScreenQuad->LockVertexBuffer(0, &vertices) >= 0 && vertices) {
+        std::memcpy(vertices, kScreenQuad, sizeof kScreenQuad);
+        g_pScreenQuad->UnlockVertexBuffer();
+    }
+    void* indices = nullptr;
+    if (g_pScreenQuad->LockIndexBuffer(0, &indices) >= 0 && indices) {
+        std::memcpy(indices, kScreenQuadIndices, sizeof kScreenQuadIndices);
+        g_pScreenQuad->UnlockIndexBuffer();
+    }
+}
