@@ -1,0 +1,19 @@
+// Whole-file reads for the loaders, which all parse from memory.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace formats {
+
+// Files larger than this are refused instead of read: no asset the viewer
+// draws comes near it, and a bad path (a device, a huge log) must not exhaust memory.
+constexpr std::size_t kMaxFileBytes = std::size_t(1) << 30;
+
+// Reads the file at `path` (a host path, already resolved) into `out`.
+// False with a reason in `error` when it cannot be opened, read, or is too large.
+bool ReadFileBytes(const std::string& path, std::vector<std::uint8_t>& out, std::string& error);
+
+}  // namespace formats

@@ -1,0 +1,43 @@
+// A DirectX .x file as a Direct3D 9 program sees it after loading: every mesh
+// of the frame hierarchy merged into one triangle list with the frame
+// transforms applied, one subset per material.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace xfile {
+
+struct Material {
+    float diffuse[4] = {0.5f, 0.5f, 0.5f, 1.0f};  // the file's faceColor, RGBA
+    float power = 0;
+    float specular[3] = {0, 0, 0};
+    float emissive[3] = {0, 0, 0};
+    bool hasTexture = false;
+    std::string textureFilename;  // bytes as written between the quotes
+};
+
+struct Vertex {
+    float position[3] = {0, 0, 0};
+    float normal[3] = {0, 0, 0};
+    std::uint32_t color = 0xFFFFFFFFu;  // ARGB, as a D3DFVF_DIFFUSE vertex holds it
+    float uv[2] = {0, 0};
+};
+
+struct Mesh {
+    std::vector<Vertex> vertices;
+    std::vector<std::uint32_t> indices;     // three per triangle
+    std::vector<std::uint32_t> attributes;  // subset (material index) per triangle
+    std::vector<Material> materials;        // one per subset
+    bool hasNormals = false;    // some mesh had MeshNormals
+    bool hasColors = false;     // some mesh had MeshVertexColors
+    bool hasTexCoords = false;  // some mesh had MeshTextureCoords
+};
+
+// Reads a whole .x file held in memory. False with a reason ("line 12: ...",
+// "offset 0x1a4: ...") when it is malformed or holds no mesh.
+bool ReadXFile(const std::uint8_t* data, std::size_t size, Mesh& mesh, std::string& error);
+
+}  // namespace xfile

@@ -1,0 +1,460 @@
+// Tokenizers for the text and binary encodings and the one reader of data
+// objects both feed. Separators (commas, semicolons) carry no information
+// the viewer needs, so both tokenizers drop them and the reader sees a plain
+// stream of names, numbers, strings, GUIDs and braces.
+#include "platform/formats/xfile_tree.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <string_view>
+
+namespace xfile {
+namespace {
+
+enum class Tok { End, Name, String, Number, Guid, OBrace, CBrace, Template, Error };
+
+struct Token {
+    Tok kind = Tok::End;
+    std::string_view text;  // name, string or guid bytes
+    double number = 0;
+};
+
+bool IsSpace(unsigned char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+
+// Characters that end a name or a number in text files.
+bool IsDelimiter(unsigned char c) {
+    switch (c) {
+        case ' ': case '\t': case '\n': case '\r': case '\f': case '\v':
+        case ',': case ';': case '{': case '}': case '(': case ')':
+        case '[': case ']': case '<': case '>': case '"':
+            return true;
+        default:
+            return false;
+    }
+}
+
+class TextTokenizer {
+public:
+    TextTokenizer(const std::uint8_t* data, std::size_t size)
+        : p_(reinterpret_cast<const char*>(data)), end_(p_ + size) {}
+
+    Token Next() {
+        Token t;
+        for (;;) {
+            while (p_ < end_ && (IsSpace(static_cast<unsigned char>(*p_)) || *p_ == ',' || *p_ == ';' ||
+                                 *p_ == '(' || *p_ == ')' || *p_ == '[' || *p_ == ']')) {
+                if (*p_ == '\n') ++line_;
+                ++p_;
+            }
+            if (p_ >= end_) return t;
+            // Comments run to the end of the line: "//" and "#".
+            if (*p_ == '#' || (*p_ == '/' && p_ + 1 < end_ && p_[1] == '/')) {
+                while (p_ < end_ && *p_ != '\n') ++p_;
+                continue;
+            }
+            break;
+        }
+        const char c = *p_;
+        if (c == '{') { ++p_; t.kind = Tok::OBrace; return t; }
+        if (c == '}') { ++p_; t.kind = Tok::CBrace; return t; }
+        if (c == '<') {
+            const char* close = static_cast<const char*>(std::memchr(p_, '>', std::size_t(end_ - p_)));
+            if (!close || close - p_ > 64) return Fail(t, "GUID without its closing '>'");
+            t.kind = Tok::Guid;
+            t.text = std::string_view(p_, std::size_t(close + 1 - p_));
+            p_ = close + 1;
+            return t;
+        }
+        if (c == '"') {
+            const char* start = p_ + 1;
+            const char* close = static_cast<const char*>(std::memchr(start, '"', std::size_t(end_ - start)));
+            if (!close) return Fail(t, "string without its closing quote");
+            for (const char* q = start; q < close; ++q)
+                if (*q == '\n') ++line_;
+            t.kind = Tok::String;
+            t.text = std::string_view(start, std::size_t(close - start));
+            p_ = close + 1;
+            return t;
+        }
+        if (c == '>') return Fail(t, "unexpected '>'");
+        const char* start = p_;
+        while (p_ < end_ && !IsDelimiter(static_cast<unsigned char>(*p_))) ++p_;
+        auto digitAt = [&](const char* q) { return q < p_ && *q >= '0' && *q <= '9'; };
+        // "[...]" in template bodies is a name, "-.5" a number.
+        const bool numeric = digitAt(start) ||
+                             ((c == '-' || c == '+' || c == '.') && digitAt(start + 1)) ||
+                             ((c == '-' || c == '+') && start + 1 < p_ && start[1] == '.' && digitAt(start + 2));
+        if (!numeric) {
+            t.kind = Tok::Name;
+            t.text = std::string_view(start, std::size_t(p_ - start));
+            return t;
+        }
+        const char* first = start + (c == '+' ? 1 : 0);
+        double value = 0;
+        const auto result = std::from_chars(first, p_, value);
+        // Exporters print NaN and infinity as "1.#QNAN0" or "-1.#INF00"; the C
+        // runtime reads the leading digits of such a text and so do we.
+        if (result.ec != std::errc() || (result.ptr != p_ && *result.ptr != '#'))
+            return Fail(t, "malformed number");
+        if (!std::isfinite(value)) value = 0;
+        t.kind = Tok::Number;
+        t.number = value;
+        return t;
+    }
+
+    std::string Where() const { return "line " + std::to_string(line_); }
+    const std::string& Error() const { return error_; }
+
+private:
+    Token Fail(Token& t, const char* why) {
+        error_ = Where() + ": " + why;
+        t.kind = Tok::Error;
+        p_ = end_;
+        return t;
+    }
+
+    const char* p_;
+    const char* end_;
+    int line_ = 1;  // the body starts on the header line
+    std::string error_;
+};
+
+class BinaryTokenizer {
+public:
+    BinaryTokenizer(const std::uint8_t* data, std::size_t size, bool doubles, std::size_t base)
+        : data_(data), size_(size), doubles_(doubles), base_(base) {}
+
+    Token Next() {
+        Token t;
+        if (listLeft_ > 0) {
+            --listLeft_;
+            t.kind = Tok::Number;
+            if (listIsFloat_) {
+                if (doubles_) {
+                    double d;
+                    std::memcpy(&d, data_ + pos_, 8);
+                    pos_ += 8;
+                    t.number = d;
+                } else {
+                    float f;
+                    std::memcpy(&f, data_ + pos_, 4);
+                    pos_ += 4;
+                    t.number = f;
+                }
+                if (!std::isfinite(t.number)) t.number = 0;
+            } else {
+                t.number = Dword(pos_);
+                pos_ += 4;
+            }
+            return t;
+        }
+        for (;;) {
+            if (size_ - pos_ < 2) return t;  // End; a stray last byte is padding
+            const std::size_t at = pos_;
+            const unsigned code = unsigned(data_[pos_]) | (unsigned(data_[pos_ + 1]) << 8);
+            pos_ += 2;
+            switch (code) {
+                case 1:  // name
+                case 2: {  // string (its terminator token follows and is dropped)
+                    std::uint32_t count;
+                    if (!ReadCount(count, 1, at, t)) return t;
+                    t.kind = code == 1 ? Tok::Name : Tok::String;
+                    t.text = std::string_view(reinterpret_cast<const char*>(data_ + pos_), count);
+                    pos_ += count;
+                    return t;
+                }
+                case 3:  // integer
+                    if (size_ - pos_ < 4) return Fail(t, at, "truncated integer");
+                    t.kind = Tok::Number;
+                    t.number = Dword(pos_);
+                    pos_ += 4;
+                    return t;
+                case 5:  // guid
+                    if (size_ - pos_ < 16) return Fail(t, at, "truncated GUID");
+                    t.kind = Tok::Guid;
+                    t.text = std::string_view(reinterpret_cast<const char*>(data_ + pos_), 16);
+                    pos_ += 16;
+                    return t;
+                case 6:  // integer list
+                case 7: {  // float list
+                    std::uint32_t count;
+                    const std::size_t width = code == 6 ? 4 : (doubles_ ? 8 : 4);
+                    if (!ReadCount(count, width, at, t)) return t;
+                    if (count == 0) continue;
+                    listLeft_ = count;
+                    listIsFloat_ = code == 7;
+                    return Next();
+                }
+                case 0x0a: t.kind = Tok::OBrace; return t;
+                case 0x0b: t.kind = Tok::CBrace; return t;
+                case 0x1f: t.kind = Tok::Template; return t;
+                default:
+                    // Punctuation and the primitive type keywords of template
+                    // bodies carry nothing a data object needs.
+                    if ((code >= 0x0c && code <= 0x14) || (code >= 0x28 && code <= 0x34)) continue;
+                    {
+                        char why[64];
+                        std::snprintf(why, sizeof why, "unknown binary token %u", code);
+                        return Fail(t, at, why);
+                    }
+            }
+        }
+    }
+
+    std::string Where() const { return Offset(pos_); }
+    const std::string& Error() const { return error_; }
+
+private:
+    std::uint32_t Dword(std::size_t at) const {
+        return std::uint32_t(data_[at]) | (std::uint32_t(data_[at + 1]) << 8) |
+               (std::uint32_t(data_[at + 2]) << 16) | (std::uint32_t(data_[at + 3]) << 24);
+    }
+    std::string Offset(std::size_t at) const {
+        char text[48];
+        std::snprintf(text, sizeof text, "offset 0x%zx", at + base_);
+        return text;
+    }
+    // A count is only believed when that many elements still fit in the file.
+    bool ReadCount(std::uint32_t& count, std::size_t width, std::size_t at, Token& t) {
+        if (size_ - pos_ < 4) {
+            Fail(t, at, "truncated count");
+            return false;
+        }
+        count = Dword(pos_);
+        pos_ += 4;
+        if (std::uint64_t(count) * width > size_ - pos_) {
+            Fail(t, at, "count larger than the rest of the file");
+            return false;
+        }
+        return true;
+    }
+    Token Fail(Token& t, std::size_t at, const std::string& why) {
+        error_ = Offset(at) + ": " + why;
+        t.kind = Tok::Error;
+        pos_ = size_;
+        listLeft_ = 0;
+        return t;
+    }
+
+    const std::uint8_t* data_;
+    std::size_t size_;
+    std::size_t pos_ = 0;
+    bool doubles_;
+    std::size_t base_;
+    std::uint32_t listLeft_ = 0;
+    bool listIsFloat_ = false;
+    std::string error_;
+};
+
+std::string GuidText(std::string_view raw, bool binary) {
+    if (!binary) return std::string(raw);
+    std::string text = "<";
+    char hex[4];
+    for (unsigned char c : raw) {
+        std::snprintf(hex, sizeof hex, "%02x", c);
+        text += hex;
+    }
+    return text + ">";
+}
+
+template <class Tokenizer>
+class Reader {
+public:
+    Reader(Tokenizer& tokens, Tree& tree, bool binary) : tokens_(tokens), tree_(tree), binary_(binary) {}
+
+    bool ReadFile(std::string& error) {
+        for (;;) {
+            Token t = tokens_.Next();
+            switch (t.kind) {
+                case Tok::End:
+                    return true;
+                case Tok::Template:
+                    if (!SkipTemplate()) return Failed(error);
+                    break;
+                case Tok::Name:
+                    if (t.text == "template") {
+                        if (!SkipTemplate()) return Failed(error);
+                        break;
+                    }
+                    {
+                        std::uint32_t index;
+                        if (!ReadObject(t.text, 0, index)) return Failed(error);
+                        tree_.roots.push_back(index);
+                    }
+                    break;
+                case Tok::Error:
+                    return Failed(error);
+                default:
+                    Fail("expected a template or a data object at the top level");
+                    return Failed(error);
+            }
+        }
+    }
+
+private:
+    bool Failed(std::string& error) {
+        error = !error_.empty() ? error_ : tokens_.Error();
+        return false;
+    }
+    bool Fail(const std::string& why) {
+        if (error_.empty()) error_ = tokens_.Error().empty() ? tokens_.Where() + ": " + why : tokens_.Error();
+        return false;
+    }
+
+    bool SkipTemplate() {
+        int depth = 0;
+        for (;;) {
+            const Token t = tokens_.Next();
+            switch (t.kind) {
+                case Tok::OBrace: ++depth; break;
+                case Tok::CBrace:
+                    if (--depth == 0) return true;
+                    if (depth < 0) return Fail("unexpected '}' in a template");
+                    break;
+                case Tok::End: return Fail("file ends inside a template");
+                case Tok::Error: return Fail("");
+                default: break;
+            }
+        }
+    }
+
+    // After "Type [name] [<guid>] {": members, nested objects and references up to '}'.
+    bool ReadObject(std::string_view type, int depth, std::uint32_t& index) {
+        if (depth > kMaxNesting) return Fail("data objects nested too deep");
+        index = std::uint32_t(tree_.nodes.size());
+        tree_.nodes.emplace_back();
+        {
+            Node& node = tree_.nodes.back();
+            node.type = std::string(type);
+            node.where = tokens_.Where();
+        }
+        Token t = tokens_.Next();
+        if (t.kind == Tok::Name) {
+            tree_.nodes[index].name = std::string(t.text);
+            t = tokens_.Next();
+        }
+        if (t.kind == Tok::Guid) {
+            tree_.nodes[index].guid = GuidText(t.text, binary_);
+            t = tokens_.Next();
+        }
+        if (t.kind != Tok::OBrace) return Fail("expected '{' after " + std::string(type));
+        for (;;) {
+            t = tokens_.Next();
+            switch (t.kind) {
+                case Tok::Number:
+                    tree_.nodes[index].numbers.push_back(t.number);
+                    break;
+                case Tok::String:
+                    tree_.nodes[index].strings.emplace_back(t.text);
+                    break;
+                case Tok::Guid:
+                    if (tree_.nodes[index].guid.empty()) tree_.nodes[index].guid = GuidText(t.text, binary_);
+                    break;
+                case Tok::Name: {
+                    std::uint32_t child;
+                    if (!ReadObject(t.text, depth + 1, child)) return false;
+                    tree_.nodes[index].children.push_back(child);
+                    break;
+                }
+                case Tok::OBrace: {
+                    std::uint32_t child;
+                    if (!ReadReference(child)) return false;
+                    tree_.nodes[index].children.push_back(child);
+                    break;
+                }
+                case Tok::CBrace:
+                    return true;
+                case Tok::Template:
+                    return Fail("template inside a data object");
+                case Tok::End:
+                    return Fail("file ends inside " + tree_.nodes[index].type);
+                case Tok::Error:
+                    return Fail("");
+            }
+        }
+    }
+
+    // After "{": "name }", "<guid> }" or "name <guid> }".
+    bool ReadReference(std::uint32_t& index) {
+        Node ref;
+        ref.isReference = true;
+        ref.where = tokens_.Where();
+        Token t = tokens_.Next();
+        if (t.kind == Tok::Name) {
+            ref.name = std::string(t.text);
+            t = tokens_.Next();
+        }
+        if (t.kind == Tok::Guid) {
+            ref.guid = GuidText(t.text, binary_);
+            t = tokens_.Next();
+        }
+        if (t.kind != Tok::CBrace || (ref.name.empty() && ref.guid.empty()))
+            return Fail(t.kind == Tok::Error ? "" : "malformed reference");
+        index = std::uint32_t(tree_.nodes.size());
+        tree_.nodes.push_back(std::move(ref));
+        return true;
+    }
+
+    Tokenizer& tokens_;
+    Tree& tree_;
+    bool binary_;
+    std::string error_;
+};
+
+}  // namespace
+
+bool ParseTree(const std::uint8_t* data, std::size_t size, Tree& tree, std::string& error) {
+    tree = Tree();
+    if (size < 16) {
+        error = "offset 0x0: too short for a .x header";
+        return false;
+    }
+    if (std::memcmp(data, "xof ", 4) != 0) {
+        error = "offset 0x0: not a .x file (no \"xof \" signature)";
+        return false;
+    }
+    const std::string_view format(reinterpret_cast<const char*>(data + 8), 4);
+    const std::string_view floatSize(reinterpret_cast<const char*>(data + 12), 4);
+    if (floatSize != "0032" && floatSize != "0064") {
+        error = "offset 0xc: float size must be 0032 or 0064";
+        return false;
+    }
+    const bool doubles = floatSize == "0064";
+    std::vector<std::uint8_t> inflated;
+    const std::uint8_t* body = data + 16;
+    std::size_t bodySize = size - 16;
+    bool binary;
+    if (format == "txt " || format == "bin ") {
+        binary = format == "bin ";
+    } else if (format == "tzip" || format == "bzip") {
+        binary = format == "bzip";
+        if (!InflateMszip(body, bodySize, inflated, error)) return false;
+        body = inflated.data();
+        bodySize = inflated.size();
+    } else {
+        error = "offset 0x8: unknown format \"" + std::string(format) + "\"";
+        return false;
+    }
+    std::string why;
+    bool ok;
+    if (binary) {
+        // Offsets of a compressed file count in its unpacked data.
+        BinaryTokenizer tokens(body, bodySize, doubles, inflated.empty() ? 16 : 0);
+        Reader<BinaryTokenizer> reader(tokens, tree, true);
+        ok = reader.ReadFile(why);
+    } else {
+        TextTokenizer tokens(body, bodySize);
+        Reader<TextTokenizer> reader(tokens, tree, false);
+        ok = reader.ReadFile(why);
+    }
+    if (!ok) {
+        error = inflated.empty() ? why : why + " (of the unpacked data)";
+        tree = Tree();
+    }
+    return ok;
+}
+
+}  // namespace xfile

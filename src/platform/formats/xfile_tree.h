@@ -1,0 +1,45 @@
+// The data objects of a DirectX .x file as written, before any meaning is
+// given to them: text, binary and MSZIP-compressed files all end up here.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace xfile {
+
+// One data object ("Mesh name { ... }") or one reference ("{ name }").
+// Number members of every primitive type (WORD, DWORD, FLOAT, DOUBLE...) are
+// kept as doubles: they hold every 32-bit integer and every file float exactly.
+struct Node {
+    std::string type;                   // template name; empty for a reference
+    std::string name;                   // instance name, or the name a reference points to
+    std::string guid;                   // "<...>" text of a reference by GUID or the object's own
+    std::vector<double> numbers;        // number members, in file order
+    std::vector<std::string> strings;   // string members, bytes as written
+    std::vector<std::uint32_t> children;  // indices into Tree::nodes, in file order
+    std::string where;                  // "line 12" or "offset 0x1a4", for messages
+    bool isReference = false;
+};
+
+struct Tree {
+    std::vector<Node> nodes;
+    std::vector<std::uint32_t> roots;  // top-level objects, in file order
+};
+
+// Nesting deeper than this is refused: real files stay far below it and a
+// hostile one must not run the recursive reader off the stack.
+constexpr int kMaxNesting = 200;
+// A compressed file may not claim to unpack to more than this.
+constexpr std::size_t kMaxInflatedBytes = std::size_t(512) << 20;
+
+// Parses a whole .x file held in memory. Templates are skipped. False with a
+// reason ("line 7: ...", "offset 0x40: ...") in `error` when the file is malformed.
+bool ParseTree(const std::uint8_t* data, std::size_t size, Tree& tree, std::string& error);
+
+// MSZIP payload (everything after the 16-byte header) to the plain bytes it holds.
+bool InflateMszip(const std::uint8_t* data, std::size_t size, std::vector<std::uint8_t>& out,
+                  std::string& error);
+
+}  // namespace xfile
