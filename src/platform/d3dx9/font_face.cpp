@@ -126,8 +126,14 @@ std::unique_ptr<Face> Face::Open(const ResolvedFont& font, const FontRequest& re
         return nullptr;
 
     self->emPixels_ = emPixels;
-    self->ascent_ = RoundToInt(winAscent * emPixels / upem);
-    self->descent_ = RoundToInt(winDescent * emPixels / upem);
+    if (request.height > 0) {
+        // GDI keeps the cell exactly as high as asked; the em was rounded.
+        self->ascent_ = RoundToInt(request.height * winAscent / (winAscent + winDescent));
+        self->descent_ = request.height - self->ascent_;
+    } else {
+        self->ascent_ = RoundToInt(winAscent * emPixels / upem);
+        self->descent_ = RoundToInt(winDescent * emPixels / upem);
+    }
     self->embolden_ = font.embolden;
     ft.oblique = font.oblique || (request.italic && !(face->style_flags & FT_STYLE_FLAG_ITALIC));
     self->mono_ = request.quality == kNonAntialiasedQuality;
