@@ -1,0 +1,130 @@
+// IDirect3DDevice9 on OpenGL 3.3 core.
+//
+// Orientation: GL keeps its lower-left origin. The window's back buffer is
+// drawn as is. Render-target textures are drawn upside down (clip-space y
+// negated, front face swapped), so their row 0 holds the image's top, as do
+// uploaded textures; every texture is then sampled with v = 0 at the top, as in
+// Direct3D, with texture coordinates passed through unchanged.
+#pragma once
+
+#include "platform/d3d9/buffers.h"
+#include "platform/d3d9/com_object.h"
+#include "platform/d3d9/fixed_function.h"
+#include "platform/d3d9/gl_context.h"
+#include "platform/d3d9/state.h"
+#include "platform/d3d9/surface.h"
+#include "platform/d3d9/vertex_format.h"
+
+#include <cstdint>
+
+namespace d3d9 {
+
+class Device final : public ComObject<IDirect3DDevice9> {
+public:
+    // Takes over an SDL window (SDL_Window*) with an OpenGL drawable. Fails
+    // (negative, *out null) when no GL 3.3 core context can be made for it.
+    static HRESULT Create(void* sdlWindow, D3DPRESENT_PARAMETERS* presentation, IDirect3DDevice9** out);
+
+    HRESULT SetRenderState(D3DRENDERSTATETYPE state, DWORD value) override;
+    HRESULT GetRenderState(D3DRENDERSTATETYPE state, DWORD* value) override;
+    HRESULT SetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD value) override;
+    HRESULT GetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD* value) override;
+    HRESULT SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matrix) override;
+    HRESULT GetTransform(D3DTRANSFORMSTATETYPE state, D3DMATRIX* matrix) override;
+    HRESULT SetMaterial(const D3DMATERIAL9* material) override;
+    HRESULT GetMaterial(D3DMATERIAL9* material) override;
+    HRESULT SetLight(DWORD index, const D3DLIGHT9* light) override;
+    HRESULT GetLight(DWORD index, D3DLIGHT9* light) override;
+    HRESULT LightEnable(DWORD index, BOOL enable) override;
+    HRESULT GetLightEnable(DWORD index, BOOL* enable) override;
+    HRESULT SetTexture(DWORD stage, IDirect3DBaseTexture9* texture) override;
+    HRESULT SetFVF(DWORD fvf) override;
+    HRESULT GetFVF(DWORD* fvf) override;
+    HRESULT SetStreamSource(UINT stream, IDirect3DVertexBuffer9* buffer, UINT offset, UINT stride) override;
+    HRESULT SetIndices(IDirect3DIndexBuffer9* indices) override;
+    HRESULT SetViewport(const D3DVIEWPORT9* viewport) override;
+    HRESULT GetViewport(D3DVIEWPORT9* viewport) override;
+
+    HRESULT Clear(DWORD rectCount, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z, DWORD stencil) override;
+    HRESULT BeginScene() override;
+    HRESULT EndScene() override;
+    HRESULT Present(const RECT*, const RECT*, HWND, const void*) override;
+    HRESULT DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT primitiveCount) override;
+    HRESULT DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertexIndex, UINT minVertexIndex, UINT numVertices,
+                                 UINT startIndex, UINT primitiveCount) override;
+    HRESULT DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, const void* data, UINT stride) override;
+
+    HRESULT CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                          IDirect3DTexture9** texture, HANDLE* shared) override;
+    HRESULT CreateCubeTexture(UINT edge, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                              IDirect3DCubeTexture9** texture, HANDLE* shared) override;
+    HRESULT CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool, IDirect3DVertexBuffer9** buffer,
+                               HANDLE* shared) override;
+    HRESULT CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                              IDirect3DIndexBuffer9** buffer, HANDLE* shared) override;
+    HRESULT CreateDepthStencilSurface(UINT width, UINT height, D3DFORMAT format, D3DMULTISAMPLE_TYPE multiSample,
+                                      DWORD quality, BOOL discard, IDirect3DSurface9** surface,
+                                      HANDLE* shared) override;
+    HRESULT GetRenderTarget(DWORD index, IDirect3DSurface9** surface) override;
+    HRESULT SetRenderTarget(DWORD index, IDirect3DSurface9* surface) override;
+    HRESULT GetDepthStencilSurface(IDirect3DSurface9** surface) override;
+    HRESULT SetDepthStencilSurface(IDirect3DSurface9* surface) override;
+
+    D3DXFactory* GetD3DXFactory() override { return nullptr; }
+
+    // For the effect system and the test harness: the context and its cache,
+    // the back buffer size, and the draw state made current before a draw.
+    GlContext& Gl() { return *gl_; }
+    UINT BackBufferWidth() const { return backBufferWidth_; }
+    UINT BackBufferHeight() const { return backBufferHeight_; }
+    // Binds the current render target (the window or a texture's framebuffer).
+    void BindTarget();
+    // Reads the back buffer's pixels as RGBA rows from the top (for snapshots and tests).
+    bool ReadBackBuffer(unsigned char* rgba);
+
+private:
+    Device() = default;
+    ~Device() override;
+    bool Init(void* sdlWindow, D3DPRESENT_PARAMETERS* presentation);
+
+    void ApplyRenderStates();
+    void ApplySamplers();
+    void ApplyViewport();
+    void UploadUniforms();
+    // Everything a fixed-function draw needs; false when the draw cannot be made.
+    bool PrepareDraw(const VertexLayout& layout);
+    void BindAttributes(std::uint64_t bufferId, GLuint buffer, const VertexLayout& layout, UINT stride,
+                        std::size_t offset);
+
+    GlContextPtr gl_;  // first: destroyed last
+    DeviceState state_{};
+    ComRef<IDirect3DBaseTexture9> textures_[kSamplerCount];
+    ComRef<IDirect3DVertexBuffer9> stream_;
+    UINT streamOffset_ = 0, streamStride_ = 0;
+    ComRef<IDirect3DIndexBuffer9> indices_;
+    ComRef<IDirect3DSurface9> backBuffer_, autoDepth_, renderTarget_, depthStencil_;
+    UINT backBufferWidth_ = 0, backBufferHeight_ = 0;
+    TargetInfo target_{};
+    bool targetDirty_ = true;
+    bool inScene_ = false;
+
+    FixedFunctionPrograms programs_;
+    GLuint vao_ = 0;
+    GLuint uniformBuffers_[3] = {};
+    MaterialBlock material_{};
+    GLuint samplers_[kSamplerCount] = {};
+    DWORD appliedSamplerStates_[kSamplerCount][D3DSAMP_COUNT] = {};
+    GLuint streamingBuffer_ = 0;
+    std::uint64_t streamingId_ = 0;
+    std::size_t streamingCapacity_ = 0, streamingOffset_ = 0;
+
+    struct AttributeBinding {
+        std::uint64_t bufferId;
+        DWORD layoutKey;
+        UINT stride;
+        std::size_t offset;
+    } attributes_{};
+    unsigned enabledAttributes_ = 0;
+};
+
+}  // namespace d3d9

@@ -1,0 +1,107 @@
+// Direct3D 9's fixed-function pipeline as a few cached GL program variants,
+// keyed by what changes the code (vertex elements, lighting, texture), fed by
+// three std140 uniform blocks mirrored by the structs below.
+//
+// The vertex stage is a piece of its own (FixedVertexStageSource): it writes
+// vDiffuse, vSpecular and vTex0, so an effect pass that only brings a pixel
+// shader can link it with this stage.
+#pragma once
+
+#include "platform/d3d9/gl_context.h"
+#include "platform/d3d9/state.h"
+#include "platform/d3d9/vertex_format.h"
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+
+namespace d3d9 {
+
+// Enabled lights that reach the shader at once (Direct3D hardware had 8).
+constexpr int kMaxActiveLights = 64;
+
+// Uniform block binding points: the fixed function's three, effects take the rest.
+constexpr GLuint kTransformBlockBinding = 0;
+constexpr GLuint kMaterialBlockBinding = 1;
+constexpr GLuint kLightsBlockBinding = 2;
+// Vertex attribute locations shared with effects.
+constexpr GLuint kPositionAttrib = 0, kNormalAttrib = 1, kDiffuseAttrib = 2, kSpecularAttrib = 3, kTexCoord0Attrib = 4;
+
+struct FixedFunctionKey {
+    bool pretransformed, normal, diffuse, texCoord, lighting, textured;
+    std::uint32_t Bits() const {
+        return std::uint32_t(pretransformed) | std::uint32_t(normal) << 1 | std::uint32_t(diffuse) << 2 |
+               std::uint32_t(texCoord) << 3 | std::uint32_t(lighting) << 4 | std::uint32_t(textured) << 5;
+    }
+};
+
+FixedFunctionKey KeyFor(const VertexLayout& layout, bool lightingOn, bool textureBound);
+
+std::string FixedVertexStageSource(const FixedFunctionKey& key);
+std::string FixedPixelStageSource(const FixedFunctionKey& key);
+
+// Matrices are Direct3D's row-vector matrices byte for byte: GLSL reads them
+// as their transpose, so `M * v` in GLSL is Direct3D's `v * M`.
+struct TransformBlock {
+    float worldView[16];
+    float projection[16];
+    float normalMatrix[16];  // inverse transpose of world x view (3x3 part)
+    float viewport[4];       // x, y, width, height of the viewport in target pixels
+    float screen[4];         // pixel-centre shift x, y in NDC; y flip (+1 or -1); unused
+    float alphaTest[4];      // enabled, D3DCMP function, reference (0..255); unused
+};
+
+struct MaterialBlock {
+    float diffuse[4], ambient[4], specular[4], emissive[4];
+    float globalAmbient[4];
+    float params[4];          // power, normalize normals, specular enable, local viewer
+    std::int32_t sources[4];  // diffuse, ambient, emissive, specular taken from the vertex colour
+};
+
+struct LightEntry {
+    float diffuse[4], specular[4], ambient[4];
+    float position[4];     // camera space; w = light type
+    float toLight[4];      // camera space, minus the normalised direction; w = range
+    float attenuation[4];  // a0, a1, a2, falloff
+    float spot[4];         // cos(Theta / 2), cos(Phi / 2)
+};
+
+struct LightsBlock {
+    std::int32_t count[4];
+    LightEntry lights[kMaxActiveLights];
+};
+
+static_assert(sizeof(TransformBlock) == 240, "std140 layout");
+static_assert(sizeof(MaterialBlock) == 112, "std140 layout");
+static_assert(sizeof(LightEntry) == 112, "std140 layout");
+
+// Row-vector product a x b.
+D3DMATRIX Multiply(const D3DMATRIX& a, const D3DMATRIX& b);
+
+// The target the draw goes to: its size and whether it is a texture (drawn upside down, see device.cpp).
+struct TargetInfo {
+    UINT width, height;
+    bool flipY;
+};
+
+void BuildTransformBlock(const DeviceState& state, const TargetInfo& target, TransformBlock* out);
+void BuildMaterialBlock(const DeviceState& state, MaterialBlock* out);
+// Enabled lights in index order, the first kMaxActiveLights of them; returns their number.
+int BuildLightsBlock(const DeviceState& state, LightsBlock* out);
+
+// Compiles each variant once, on first use.
+class FixedFunctionPrograms {
+public:
+    ~FixedFunctionPrograms();
+    // 0 when the variant does not compile (reported once on stderr).
+    GLuint Get(const FixedFunctionKey& key);
+
+private:
+    std::unordered_map<std::uint32_t, GLuint> programs_;
+};
+
+// Compiles and links a vertex and a fragment stage with the fixed-function
+// attribute locations and block bindings; 0 (and a message) on failure.
+GLuint LinkProgram(const std::string& vertexSource, const std::string& fragmentSource, const char* what);
+
+}  // namespace d3d9

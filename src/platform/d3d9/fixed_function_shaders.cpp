@@ -1,0 +1,213 @@
+// GLSL of the fixed-function emulation. The Direct3D 9 per-vertex lighting
+// formulas, in camera space, all in this one place:
+//   colour   = saturate(emissive + ambient + diffuse), alpha = diffuse material alpha
+//   ambient  = Ma * (global ambient + sum(Atten * Spot * La))
+//   diffuse  = sum(Md * Ld * max(N.L, 0) * Atten * Spot)
+//   specular = sum(Ms * Ls * max(N.H, 0)^Power * Atten * Spot), only with SPECULARENABLE
+//   Atten    = 1 / (a0 + a1 d + a2 d^2) (1 when that is not positive, 1 for
+//              directional lights), 0 beyond Range
+//   Spot     = 1 inside cos(Theta/2), 0 outside cos(Phi/2), else
+//              ((rho - cos(Phi/2)) / (cos(Theta/2) - cos(Phi/2)))^Falloff
+// Pre-transformed (XYZRHW) vertices are never lit. Texture stage 0 modulates
+// the colour by the texture and takes the texture's alpha (the stage defaults).
+#include "platform/d3d9/fixed_function.h"
+
+namespace d3d9 {
+
+namespace {
+
+const char* const kTransformBlock = R"(
+layout(std140) uniform FfTransform {
+    mat4 worldView;
+    mat4 projection;
+    mat4 normalMatrix;
+    vec4 viewport;
+    vec4 screen;
+    vec4 alphaTest;
+};
+)";
+
+const char* const kLightingBlocks = R"(
+layout(std140) uniform FfMaterial {
+    vec4 matDiffuse;
+    vec4 matAmbient;
+    vec4 matSpecular;
+    vec4 matEmissive;
+    vec4 globalAmbient;
+    vec4 matParams;
+    ivec4 matSources;
+};
+struct FfLight {
+    vec4 diffuse;
+    vec4 specular;
+    vec4 ambient;
+    vec4 position;
+    vec4 toLight;
+    vec4 attenuation;
+    vec4 spot;
+};
+layout(std140) uniform FfLights {
+    ivec4 lightCount;
+    FfLight lights[MAX_LIGHTS];
+};
+)";
+
+const char* const kVertexMain = R"(
+layout(location = 0) in vec4 inPosition;
+#if HAS_NORMAL
+layout(location = 1) in vec3 inNormal;
+#endif
+#if HAS_DIFFUSE
+layout(location = 2) in vec4 inDiffuse;
+#endif
+#if HAS_TEXCOORD
+layout(location = 4) in vec2 inTex0;
+#endif
+out vec4 vDiffuse;
+out vec4 vSpecular;
+out vec2 vTex0;
+
+#if LIGHTING
+void Light(vec3 P, vec3 N, vec4 Md, out vec4 colour, out vec4 specular) {
+    vec3 ambientSum = globalAmbient.rgb;
+    vec3 diffuseSum = vec3(0.0);
+    vec3 specularSum = vec3(0.0);
+    vec3 toEye = matParams.w != 0.0 ? (length(P) > 0.0 ? normalize(-P) : vec3(0.0)) : vec3(0.0, 0.0, -1.0);
+    for (int i = 0; i < lightCount.x; ++i) {
+        int type = int(lights[i].position.w);
+        vec3 L;
+        float factor = 1.0;
+        if (type == 3) {
+            L = lights[i].toLight.xyz;
+        } else {
+            vec3 d = lights[i].position.xyz - P;
+            float dist = length(d);
+            if (dist > lights[i].toLight.w) continue;
+            L = dist > 0.0 ? d / dist : vec3(0.0);
+            vec4 a = lights[i].attenuation;
+            float denom = a.x + a.y * dist + a.z * dist * dist;
+            factor = denom > 0.0 ? 1.0 / denom : 1.0;
+            if (type == 2) {
+                float rho = dot(lights[i].toLight.xyz, L);
+                float cosTheta = lights[i].spot.x, cosPhi = lights[i].spot.y;
+                if (rho <= cosPhi) factor = 0.0;
+                else if (rho <= cosTheta) factor *= pow((rho - cosPhi) / (cosTheta - cosPhi), a.w);
+            }
+        }
+        if (factor <= 0.0) continue;
+        ambientSum += lights[i].ambient.rgb * factor;
+        float nDotL = max(dot(N, L), 0.0);
+        diffuseSum += lights[i].diffuse.rgb * (nDotL * factor);
+        if (matParams.z != 0.0 && nDotL > 0.0) {
+            vec3 H = L + toEye;
+            float h = length(H);
+            if (h > 0.0) specularSum += lights[i].specular.rgb * (pow(max(dot(N, H / h), 0.0), matParams.x) * factor);
+        }
+    }
+    vec4 Ma = matAmbient, Me = matEmissive;
+#if HAS_DIFFUSE
+    if (matSources.y != 0) Ma = inDiffuse;
+    if (matSources.z != 0) Me = inDiffuse;
+#endif
+    colour = vec4(clamp(Me.rgb + Ma.rgb * ambientSum + Md.rgb * diffuseSum, 0.0, 1.0), clamp(Md.a, 0.0, 1.0));
+    specular = vec4(clamp(matSpecular.rgb * specularSum, 0.0, 1.0), 0.0);
+}
+#endif
+
+void main() {
+#if PRETRANSFORMED
+    // x, y are render-target pixels: undo the viewport mapping GL will apply.
+    float w = inPosition.w != 0.0 ? 1.0 / inPosition.w : 1.0;
+    vec2 ndc = vec2((inPosition.x - viewport.x) / viewport.z * 2.0 - 1.0,
+                    1.0 - (inPosition.y - viewport.y) / viewport.w * 2.0);
+    vec4 clip = vec4(ndc * w, inPosition.z * w, w);
+#else
+    vec4 eye = worldView * vec4(inPosition.xyz, 1.0);
+    vec4 clip = projection * eye;
+#endif
+
+#if HAS_DIFFUSE
+    vec4 vertexColour = inDiffuse;
+#else
+    vec4 vertexColour = vec4(1.0);
+#endif
+#if LIGHTING
+    vec3 N = vec3(0.0);
+#if HAS_NORMAL
+    N = mat3(normalMatrix) * inNormal;
+    if (matParams.y != 0.0 && length(N) > 0.0) N = normalize(N);
+#endif
+    vec4 Md = matDiffuse;
+#if HAS_DIFFUSE
+    if (matSources.x != 0) Md = inDiffuse;
+#endif
+    Light(eye.xyz, N, Md, vDiffuse, vSpecular);
+#else
+    vDiffuse = vertexColour;
+    vSpecular = vec4(0.0);
+#endif
+#if HAS_TEXCOORD
+    vTex0 = inTex0;
+#else
+    vTex0 = vec2(0.0);
+#endif
+    // Direct3D 9 puts pixel centres on whole coordinates, GL on halves.
+    clip.xy += screen.xy * clip.w;
+    // Texture targets are drawn upside down so that row 0 is the image's top.
+    clip.y *= screen.z;
+    // Direct3D clip depth runs 0..w, GL's -w..w.
+    clip.z = 2.0 * clip.z - clip.w;
+    gl_Position = clip;
+}
+)";
+
+const char* const kPixelMain = R"(
+in vec4 vDiffuse;
+in vec4 vSpecular;
+in vec2 vTex0;
+out vec4 fragColour;
+#if TEXTURED
+uniform sampler2D texture0;
+#endif
+void main() {
+    vec4 c = vDiffuse;
+#if TEXTURED
+    vec4 t = texture(texture0, vTex0);
+    c = vec4(c.rgb * t.rgb, t.a);
+#endif
+    c.rgb = min(c.rgb + vSpecular.rgb, vec3(1.0));
+    // Direct3D's alpha test compares the 8-bit alpha with ALPHAREF.
+    if (alphaTest.x != 0.0) {
+        int a = int(clamp(c.a, 0.0, 1.0) * 255.0 + 0.5), ref = int(alphaTest.z), f = int(alphaTest.y);
+        bool pass = f == 1 ? false : f == 2 ? a < ref : f == 3 ? a == ref : f == 4 ? a <= ref :
+                    f == 5 ? a > ref : f == 6 ? a != ref : f == 7 ? a >= ref : true;
+        if (!pass) discard;
+    }
+    fragColour = c;
+}
+)";
+
+std::string Header(const FixedFunctionKey& key) {
+    std::string s = "#version 330 core\n";
+    auto define = [&](const char* name, bool on) { s += std::string("#define ") + name + (on ? " 1\n" : " 0\n"); };
+    define("PRETRANSFORMED", key.pretransformed);
+    define("HAS_NORMAL", key.normal && !key.pretransformed);
+    define("HAS_DIFFUSE", key.diffuse);
+    define("HAS_TEXCOORD", key.texCoord);
+    define("LIGHTING", key.lighting && !key.pretransformed);
+    define("TEXTURED", key.textured);
+    s += "#define MAX_LIGHTS " + std::to_string(kMaxActiveLights) + "\n";
+    return s;
+}
+
+}  // namespace
+
+std::string FixedVertexStageSource(const FixedFunctionKey& key) {
+    std::string s = Header(key) + kTransformBlock;
+    if (key.lighting && !key.pretransformed) s += kLightingBlocks;
+    return s + kVertexMain;
+}
+
+std::string FixedPixelStageSource(const FixedFunctionKey& key) { return Header(key) + kTransformBlock + kPixelMain; }
+
+}  // namespace d3d9

@@ -1,0 +1,208 @@
+#include "platform/d3d9/gl_state_cache.h"
+
+namespace d3d9 {
+
+namespace {
+constexpr GLuint kUnknown = 0xFFFFFFFFu;
+}
+
+void GlStateCache::Invalidate() {
+    program_ = vao_ = arrayBuffer_ = elementBuffer_ = framebuffer_ = kUnknown;
+    for (GLuint& b : uniformBuffers_) b = kUnknown;
+    for (int i = 0; i < kUnits; ++i) {
+        textures_[i] = kUnknown;
+        textureTargets_[i] = 0;
+        samplers_[i] = kUnknown;
+    }
+    activeUnit_ = kUnknown;
+    for (int i = 0; i < 4; ++i) viewport_[i] = scissor_[i] = -1;
+    for (int& c : caps_) c = -1;
+    blend_ = {kUnknown, kUnknown, kUnknown};
+    depthFunc_ = cullFace_ = frontFace_ = polygonMode_ = kUnknown;
+    depthMask_ = -1;
+    colorMask_ = kUnknown;
+    for (float& c : clearColor_) c = -1.0f;
+    clearDepth_ = -1.0f;
+    clearStencil_ = -1;
+    stencilMaskKnown_ = false;
+    valid_ = true;
+}
+
+void GlStateCache::ForgetBuffer(GLuint buffer) {
+    if (arrayBuffer_ == buffer) arrayBuffer_ = kUnknown;
+    if (elementBuffer_ == buffer) elementBuffer_ = kUnknown;
+    for (GLuint& b : uniformBuffers_)
+        if (b == buffer) b = kUnknown;
+}
+
+void GlStateCache::ForgetTexture(GLuint texture) {
+    for (int i = 0; i < kUnits; ++i)
+        if (textures_[i] == texture) textures_[i] = kUnknown;
+}
+
+void GlStateCache::UseProgram(GLuint program) {
+    if (program_ == program) return;
+    glUseProgram(program);
+    program_ = program;
+}
+
+void GlStateCache::BindVertexArray(GLuint vao) {
+    if (vao_ == vao) return;
+    glBindVertexArray(vao);
+    vao_ = vao;
+    elementBuffer_ = kUnknown;  // element binding belongs to the vertex array
+}
+
+void GlStateCache::BindArrayBuffer(GLuint buffer) {
+    if (arrayBuffer_ == buffer) return;
+    glBindBuffer(GL_ARRAY_BUFFER, buffer);
+    arrayBuffer_ = buffer;
+}
+
+void GlStateCache::BindElementBuffer(GLuint buffer) {
+    if (elementBuffer_ == buffer) return;
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffer);
+    elementBuffer_ = buffer;
+}
+
+void GlStateCache::BindUniformBuffer(GLuint index, GLuint buffer) {
+    if (index < GLuint(kUniformSlots) && uniformBuffers_[index] == buffer) return;
+    glBindBufferBase(GL_UNIFORM_BUFFER, index, buffer);
+    if (index < GLuint(kUniformSlots)) uniformBuffers_[index] = buffer;
+}
+
+void GlStateCache::BindTexture(GLuint unit, GLenum target, GLuint texture) {
+    if (unit < GLuint(kUnits) && textures_[unit] == texture && textureTargets_[unit] == target) return;
+    if (activeUnit_ != unit) {
+        glActiveTexture(GL_TEXTURE0 + unit);
+        activeUnit_ = unit;
+    }
+    // A unit holds one texture per target: unbind the other target so that
+    // a sampler of either kind never sees a stale texture.
+    if (unit < GLuint(kUnits) && textureTargets_[unit] != 0 && textureTargets_[unit] != target &&
+        textures_[unit] != kUnknown)
+        glBindTexture(textureTargets_[unit], 0);
+    glBindTexture(target, texture);
+    if (unit < GLuint(kUnits)) {
+        textures_[unit] = texture;
+        textureTargets_[unit] = target;
+    }
+}
+
+void GlStateCache::BindSampler(GLuint unit, GLuint sampler) {
+    if (unit < GLuint(kUnits) && samplers_[unit] == sampler) return;
+    glBindSampler(unit, sampler);
+    if (unit < GLuint(kUnits)) samplers_[unit] = sampler;
+}
+
+void GlStateCache::BindFramebuffer(GLuint framebuffer) {
+    if (framebuffer_ == framebuffer) return;
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    framebuffer_ = framebuffer;
+}
+
+void GlStateCache::Viewport(GLint x, GLint y, GLsizei w, GLsizei h) {
+    if (viewport_[0] == x && viewport_[1] == y && viewport_[2] == w && viewport_[3] == h) return;
+    glViewport(x, y, w, h);
+    viewport_[0] = x, viewport_[1] = y, viewport_[2] = w, viewport_[3] = h;
+}
+
+int GlStateCache::CapIndex(GLenum capability) {
+    switch (capability) {
+        case GL_DEPTH_TEST: return 0;
+        case GL_BLEND: return 1;
+        case GL_CULL_FACE: return 2;
+        case GL_MULTISAMPLE: return 3;
+        case GL_LINE_SMOOTH: return 4;
+        case GL_SCISSOR_TEST: return 5;
+        default: return -1;
+    }
+}
+
+void GlStateCache::Enable(GLenum capability, bool on) {
+    int i = CapIndex(capability);
+    if (i >= 0 && caps_[i] == int(on)) return;
+    if (on)
+        glEnable(capability);
+    else
+        glDisable(capability);
+    if (i >= 0) caps_[i] = int(on);
+}
+
+void GlStateCache::Blend(const BlendSetting& blend) {
+    if (blend_ == blend) return;
+    if (blend_.src != blend.src || blend_.dst != blend.dst) glBlendFunc(blend.src, blend.dst);
+    if (blend_.equation != blend.equation) glBlendEquation(blend.equation);
+    blend_ = blend;
+}
+
+void GlStateCache::DepthFunc(GLenum func) {
+    if (depthFunc_ == func) return;
+    glDepthFunc(func);
+    depthFunc_ = func;
+}
+
+void GlStateCache::DepthMask(bool write) {
+    if (depthMask_ == int(write)) return;
+    glDepthMask(write ? GL_TRUE : GL_FALSE);
+    depthMask_ = int(write);
+}
+
+void GlStateCache::ColorMask(unsigned mask) {
+    mask &= 0xF;
+    if (colorMask_ == mask) return;
+    glColorMask(mask & 1 ? GL_TRUE : GL_FALSE, mask & 2 ? GL_TRUE : GL_FALSE, mask & 4 ? GL_TRUE : GL_FALSE,
+                mask & 8 ? GL_TRUE : GL_FALSE);
+    colorMask_ = mask;
+}
+
+void GlStateCache::CullFace(GLenum face) {
+    if (cullFace_ == face) return;
+    glCullFace(face);
+    cullFace_ = face;
+}
+
+void GlStateCache::FrontFace(GLenum face) {
+    if (frontFace_ == face) return;
+    glFrontFace(face);
+    frontFace_ = face;
+}
+
+void GlStateCache::PolygonMode(GLenum mode) {
+    if (polygonMode_ == mode) return;
+    glPolygonMode(GL_FRONT_AND_BACK, mode);
+    polygonMode_ = mode;
+}
+
+void GlStateCache::Scissor(GLint x, GLint y, GLsizei w, GLsizei h) {
+    if (scissor_[0] == x && scissor_[1] == y && scissor_[2] == w && scissor_[3] == h) return;
+    glScissor(x, y, w, h);
+    scissor_[0] = x, scissor_[1] = y, scissor_[2] = w, scissor_[3] = h;
+}
+
+void GlStateCache::ClearColor(float r, float g, float b, float a) {
+    if (clearColor_[0] == r && clearColor_[1] == g && clearColor_[2] == b && clearColor_[3] == a) return;
+    glClearColor(r, g, b, a);
+    clearColor_[0] = r, clearColor_[1] = g, clearColor_[2] = b, clearColor_[3] = a;
+}
+
+void GlStateCache::ClearDepth(float depth) {
+    if (clearDepth_ == depth) return;
+    glClearDepth(depth);
+    clearDepth_ = depth;
+}
+
+void GlStateCache::ClearStencil(int stencil) {
+    if (clearStencil_ == stencil) return;
+    glClearStencil(stencil);
+    clearStencil_ = stencil;
+}
+
+void GlStateCache::StencilMask(GLuint mask) {
+    if (stencilMaskKnown_ && stencilMask_ == mask) return;
+    glStencilMask(mask);
+    stencilMask_ = mask;
+    stencilMaskKnown_ = true;
+}
+
+}  // namespace d3d9

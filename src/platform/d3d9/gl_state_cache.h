@@ -1,0 +1,78 @@
+// Every GL binding and pipeline switch of the device (and, later, of the
+// effect system) goes through here: a call that matches what is already set
+// is skipped, and nothing is ever read back with glGet* while drawing.
+#pragma once
+
+#include <epoxy/gl.h>
+
+namespace d3d9 {
+
+struct BlendSetting {
+    GLenum src, dst, equation;
+    bool operator==(const BlendSetting& o) const { return src == o.src && dst == o.dst && equation == o.equation; }
+};
+
+class GlStateCache {
+public:
+    // Forget everything (after a foreign GL user or at start): the next call of each kind goes through.
+    void Invalidate();
+
+    void UseProgram(GLuint program);
+    void BindVertexArray(GLuint vao);
+    void BindArrayBuffer(GLuint buffer);
+    void BindElementBuffer(GLuint buffer);  // state of the bound vertex array
+    void BindUniformBuffer(GLuint index, GLuint buffer);
+    void BindTexture(GLuint unit, GLenum target, GLuint texture);
+    void BindSampler(GLuint unit, GLuint sampler);
+    void BindFramebuffer(GLuint framebuffer);
+    void Viewport(GLint x, GLint y, GLsizei w, GLsizei h);
+    void Enable(GLenum capability, bool on);  // depth test, blend, cull, multisample, line smooth, scissor
+    void Blend(const BlendSetting& blend);
+    void DepthFunc(GLenum func);
+    void DepthMask(bool write);
+    void ColorMask(unsigned mask);  // bit 0 red .. bit 3 alpha, as D3DRS_COLORWRITEENABLE
+    void CullFace(GLenum face);
+    void FrontFace(GLenum face);
+    void PolygonMode(GLenum mode);
+    void Scissor(GLint x, GLint y, GLsizei w, GLsizei h);
+    void ClearColor(float r, float g, float b, float a);
+    void ClearDepth(float depth);
+    void ClearStencil(int stencil);
+    void StencilMask(GLuint mask);
+
+    // GL forgets the bindings of a deleted object; so does the cache, or a
+    // reused name would be taken for still bound.
+    void ForgetBuffer(GLuint buffer);
+    void ForgetTexture(GLuint texture);
+
+    GLuint Framebuffer() const { return framebuffer_; }
+    GLuint ArrayBuffer() const { return arrayBuffer_; }
+
+private:
+    static constexpr int kUnits = 16;
+    static constexpr int kUniformSlots = 8;
+    static constexpr int kCaps = 6;
+    static int CapIndex(GLenum capability);
+
+    bool valid_ = false;
+    GLuint program_ = 0, vao_ = 0, arrayBuffer_ = 0, elementBuffer_ = 0, framebuffer_ = 0;
+    GLuint uniformBuffers_[kUniformSlots] = {};
+    GLuint textures_[kUnits] = {};
+    GLenum textureTargets_[kUnits] = {};
+    GLuint samplers_[kUnits] = {};
+    GLuint activeUnit_ = 0;
+    GLint viewport_[4] = {};
+    GLint scissor_[4] = {};
+    int caps_[kCaps] = {};  // -1 unknown, 0 off, 1 on
+    BlendSetting blend_{};
+    GLenum depthFunc_ = 0, cullFace_ = 0, frontFace_ = 0, polygonMode_ = 0;
+    int depthMask_ = -1;
+    unsigned colorMask_ = 0xFFFFFFFFu;
+    float clearColor_[4] = {};
+    float clearDepth_ = -1.0f;
+    int clearStencil_ = -1;
+    GLuint stencilMask_ = 0;
+    bool stencilMaskKnown_ = false;
+};
+
+}  // namespace d3d9

@@ -1,0 +1,49 @@
+// Surfaces: a level of a texture (a render target when the texture is one),
+// a depth-stencil buffer, and the window's own back and depth buffers.
+#pragma once
+
+#include "platform/d3d9/gl_context.h"
+
+namespace d3d9 {
+
+enum class SurfaceKind { kTextureLevel, kDepthStencil, kBackBuffer, kAutoDepthStencil };
+
+class Surface final : public IDirect3DSurface9 {
+public:
+    // A level of a texture: references count on the texture (its container), as in Direct3D.
+    Surface(GlContextPtr gl, IUnknown* container, GLuint texture, GLenum target, UINT level,
+            const D3DSURFACE_DESC& desc);
+    // A surface of its own (depth-stencil, back buffer): `renderbuffer` is deleted with it.
+    Surface(GlContextPtr gl, SurfaceKind kind, GLuint renderbuffer, const D3DSURFACE_DESC& desc);
+    ~Surface() override;
+
+    ULONG AddRef() override;
+    ULONG Release() override;
+    HRESULT GetDesc(D3DSURFACE_DESC* desc) override;
+
+    SurfaceKind Kind() const { return kind_; }
+    const D3DSURFACE_DESC& Desc() const { return desc_; }
+    GLuint Renderbuffer() const { return renderbuffer_; }
+
+    // The framebuffer that draws into this texture level with `depth` as its
+    // depth buffer: an explicit depth-stencil surface at least as large, or
+    // else a depth buffer of the level's own size (never the window's, whose
+    // size and sample count differ).
+    GLuint Framebuffer(Surface* depth);
+
+private:
+    GlContextPtr gl_;
+    SurfaceKind kind_;
+    IUnknown* container_ = nullptr;
+    ULONG refs_ = 1;
+    GLuint texture_ = 0;
+    GLenum target_ = 0;
+    UINT level_ = 0;
+    GLuint renderbuffer_ = 0;
+    D3DSURFACE_DESC desc_;
+    GLuint framebuffer_ = 0;
+    GLuint ownDepth_ = 0;
+    GLuint attachedDepth_ = 0xFFFFFFFFu;
+};
+
+}  // namespace d3d9

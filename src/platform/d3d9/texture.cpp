@@ -1,0 +1,205 @@
+#include "platform/d3d9/texture.h"
+
+#include "platform/d3d9/surface.h"
+
+#include <algorithm>
+#include <new>
+
+namespace d3d9 {
+
+namespace {
+
+constexpr UINT kMaxTextureSize = 16384;
+
+UINT LevelSize(UINT size, UINT level) { return std::max(1u, size >> level); }
+
+// Allocates every level of `target` (a 2D texture or one cube face) in GL.
+void AllocateLevels(GLenum target, const GlTextureFormat& f, UINT width, UINT height, UINT levels) {
+    for (UINT l = 0; l < levels; ++l) {
+        UINT w = LevelSize(width, l), h = LevelSize(height, l);
+        if (f.compressed)
+            glCompressedTexImage2D(target, GLint(l), GLenum(f.internalFormat), GLsizei(w), GLsizei(h), 0,
+                                   GLsizei(LevelPitch(f, w) * LevelRows(f, h)), nullptr);
+        else
+            glTexImage2D(target, GLint(l), f.internalFormat, GLsizei(w), GLsizei(h), 0, f.format, f.type, nullptr);
+    }
+}
+
+void SetTextureParameters(GLenum target, const GlTextureFormat& f, UINT levels) {
+    glTexParameteri(target, GL_TEXTURE_BASE_LEVEL, 0);
+    glTexParameteri(target, GL_TEXTURE_MAX_LEVEL, GLint(levels) - 1);
+    glTexParameteriv(target, GL_TEXTURE_SWIZZLE_RGBA, f.swizzle);
+}
+
+void Upload(GLenum target, const GlTextureFormat& f, UINT level, UINT w, UINT h, const unsigned char* bytes) {
+    if (f.compressed)
+        glCompressedTexSubImage2D(target, GLint(level), 0, 0, GLsizei(w), GLsizei(h), GLenum(f.internalFormat),
+                                  GLsizei(LevelPitch(f, w) * LevelRows(f, h)), bytes);
+    else
+        glTexSubImage2D(target, GLint(level), 0, 0, GLsizei(w), GLsizei(h), f.format, f.type, bytes);
+}
+
+// Hands out the level's memory; a rectangle starts the pointer at its corner (whole blocks for DXT).
+HRESULT LockLevel(LockedLevel& lock, const GlTextureFormat& f, UINT w, UINT h, const RECT* rect,
+                  D3DLOCKED_RECT* locked) {
+    if (!locked || lock.locked) return D3DERR_INVALIDCALL;
+    UINT pitch = LevelPitch(f, w);
+    std::size_t offset = 0;
+    if (rect) {
+        if (rect->left < 0 || rect->top < 0 || rect->right > LONG(w) || rect->bottom > LONG(h) ||
+            rect->left >= rect->right || rect->top >= rect->bottom)
+            return D3DERR_INVALIDCALL;
+        UINT row = f.compressed ? UINT(rect->top) / 4 : UINT(rect->top);
+        UINT col = f.compressed ? UINT(rect->left) / 4 * f.bytesPerBlock : UINT(rect->left) * f.bytesPerPixel;
+        offset = std::size_t(row) * pitch + col;
+    }
+    lock.bytes.resize(std::size_t(pitch) * LevelRows(f, h));
+    lock.locked = true;
+    locked->Pitch = INT(pitch);
+    locked->pBits = lock.bytes.data() + offset;
+    return D3D_OK;
+}
+
+}  // namespace
+
+GlTextureHandle* GlTextureOf(IDirect3DBaseTexture9* texture) {
+    return texture ? dynamic_cast<GlTextureHandle*>(texture) : nullptr;
+}
+
+UINT MipLevelCount(UINT width, UINT height, UINT levels) {
+    UINT full = 1;
+    for (UINT size = std::max(width, height); size > 1; size >>= 1) ++full;
+    return levels == 0 || levels > full ? full : levels;
+}
+
+HRESULT Texture::Create(const GlContextPtr& gl, UINT width, UINT height, UINT levels, DWORD usage,
+                        D3DFORMAT format, D3DPOOL pool, IDirect3DTexture9** out) {
+    if (!out) return D3DERR_INVALIDCALL;
+    *out = nullptr;
+    GlTextureFormat f = GlFormatOf(format);
+    if (!f.supported || width == 0 || height == 0 || width > kMaxTextureSize || height > kMaxTextureSize)
+        return D3DERR_INVALIDCALL;
+    bool renderTarget = (usage & D3DUSAGE_RENDERTARGET) != 0;
+    // Direct3D keeps render targets in video memory only, and only in colour formats a GPU can draw to.
+    if (renderTarget && (pool != D3DPOOL_DEFAULT || !f.renderable)) return D3DERR_INVALIDCALL;
+    if (usage & D3DUSAGE_DEPTHSTENCIL) return D3DERR_INVALIDCALL;
+
+    Texture* t = new (std::nothrow) Texture();
+    if (!t) return E_OUTOFMEMORY;
+    t->gl_ = gl;
+    t->format_ = f;
+    UINT count = MipLevelCount(width, height, renderTarget ? 1 : levels);
+    t->levels_.resize(count);
+    for (UINT l = 0; l < count; ++l) {
+        D3DSURFACE_DESC& d = t->levels_[l].desc;
+        d = {format, D3DRTYPE_SURFACE, usage, pool, D3DMULTISAMPLE_NONE, 0, LevelSize(width, l), LevelSize(height, l)};
+    }
+    glGenTextures(1, &t->name_);
+    gl->cache.BindTexture(0, GL_TEXTURE_2D, t->name_);
+    SetTextureParameters(GL_TEXTURE_2D, f, count);
+    AllocateLevels(GL_TEXTURE_2D, f, width, height, count);
+    *out = t;
+    return D3D_OK;
+}
+
+Texture::~Texture() {
+    gl_->MakeCurrent();
+    for (Level& level : levels_) delete level.surface;
+    gl_->cache.ForgetTexture(name_);
+    glDeleteTextures(1, &name_);
+}
+
+HRESULT Texture::GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) {
+    if (!desc || level >= levels_.size()) return D3DERR_INVALIDCALL;
+    *desc = levels_[level].desc;
+    return D3D_OK;
+}
+
+HRESULT Texture::GetSurfaceLevel(UINT level, IDirect3DSurface9** surface) {
+    if (!surface) return D3DERR_INVALIDCALL;
+    *surface = nullptr;
+    if (level >= levels_.size()) return D3DERR_INVALIDCALL;
+    Level& l = levels_[level];
+    if (!l.surface) l.surface = new Surface(gl_, this, name_, GL_TEXTURE_2D, level, l.desc);
+    l.surface->AddRef();
+    *surface = l.surface;
+    return D3D_OK;
+}
+
+HRESULT Texture::LockRect(UINT level, D3DLOCKED_RECT* locked, const RECT* rect, DWORD) {
+    if (level >= levels_.size()) return D3DERR_INVALIDCALL;
+    Level& l = levels_[level];
+    if (l.desc.Usage & D3DUSAGE_RENDERTARGET) return D3DERR_INVALIDCALL;  // not lockable in Direct3D either
+    return LockLevel(l.lock, format_, l.desc.Width, l.desc.Height, rect, locked);
+}
+
+HRESULT Texture::UnlockRect(UINT level) {
+    if (level >= levels_.size() || !levels_[level].lock.locked) return D3DERR_INVALIDCALL;
+    Level& l = levels_[level];
+    gl_->cache.BindTexture(0, GL_TEXTURE_2D, name_);
+    Upload(GL_TEXTURE_2D, format_, level, l.desc.Width, l.desc.Height, l.lock.bytes.data());
+    // The GL copy is the texture from now on; the memory is only for the lock.
+    l.lock.locked = false;
+    std::vector<unsigned char>().swap(l.lock.bytes);
+    return D3D_OK;
+}
+
+HRESULT CubeTexture::Create(const GlContextPtr& gl, UINT edge, UINT levels, DWORD usage, D3DFORMAT format,
+                            D3DPOOL pool, IDirect3DCubeTexture9** out) {
+    if (!out) return D3DERR_INVALIDCALL;
+    *out = nullptr;
+    GlTextureFormat f = GlFormatOf(format);
+    if (!f.supported || edge == 0 || edge > kMaxTextureSize || (usage & (D3DUSAGE_RENDERTARGET | D3DUSAGE_DEPTHSTENCIL)))
+        return D3DERR_INVALIDCALL;
+    CubeTexture* t = new (std::nothrow) CubeTexture();
+    if (!t) return E_OUTOFMEMORY;
+    t->gl_ = gl;
+    t->format_ = f;
+    t->edge_ = edge;
+    t->levelCount_ = MipLevelCount(edge, edge, levels);
+    t->d3dFormat_ = format;
+    t->usage_ = usage;
+    t->pool_ = pool;
+    t->locks_.resize(6 * std::size_t(t->levelCount_));
+    glGenTextures(1, &t->name_);
+    gl->cache.BindTexture(0, GL_TEXTURE_CUBE_MAP, t->name_);
+    SetTextureParameters(GL_TEXTURE_CUBE_MAP, f, t->levelCount_);
+    for (GLenum face = 0; face < 6; ++face)
+        AllocateLevels(GL_TEXTURE_CUBE_MAP_POSITIVE_X + face, f, edge, edge, t->levelCount_);
+    *out = t;
+    return D3D_OK;
+}
+
+CubeTexture::~CubeTexture() {
+    gl_->MakeCurrent();
+    gl_->cache.ForgetTexture(name_);
+    glDeleteTextures(1, &name_);
+}
+
+HRESULT CubeTexture::GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) {
+    if (!desc || level >= levelCount_) return D3DERR_INVALIDCALL;
+    UINT size = LevelSize(edge_, level);
+    *desc = {d3dFormat_, D3DRTYPE_SURFACE, usage_, pool_, D3DMULTISAMPLE_NONE, 0, size, size};
+    return D3D_OK;
+}
+
+HRESULT CubeTexture::LockRect(D3DCUBEMAP_FACES face, UINT level, D3DLOCKED_RECT* locked, const RECT* rect, DWORD) {
+    if (face > D3DCUBEMAP_FACE_NEGATIVE_Z || level >= levelCount_) return D3DERR_INVALIDCALL;
+    UINT size = LevelSize(edge_, level);
+    return LockLevel(locks_[face * levelCount_ + level], format_, size, size, rect, locked);
+}
+
+HRESULT CubeTexture::UnlockRect(D3DCUBEMAP_FACES face, UINT level) {
+    if (face > D3DCUBEMAP_FACE_NEGATIVE_Z || level >= levelCount_) return D3DERR_INVALIDCALL;
+    LockedLevel& lock = locks_[face * levelCount_ + level];
+    if (!lock.locked) return D3DERR_INVALIDCALL;
+    UINT size = LevelSize(edge_, level);
+    gl_->cache.BindTexture(0, GL_TEXTURE_CUBE_MAP, name_);
+    // Direct3D and GL name the cube faces in the same order (+x, -x, +y, -y, +z, -z).
+    Upload(GL_TEXTURE_CUBE_MAP_POSITIVE_X + face, format_, level, size, size, lock.bytes.data());
+    lock.locked = false;
+    std::vector<unsigned char>().swap(lock.bytes);
+    return D3D_OK;
+}
+
+}  // namespace d3d9

@@ -1,0 +1,99 @@
+// Textures: 2D (managed, or render targets) and cube maps, stored in GL in
+// the Direct3D row order (row 0 = top of the image = v 0), so texture
+// coordinates pass to GL unchanged.
+#pragma once
+
+#include "platform/d3d9/com_object.h"
+#include "platform/d3d9/gl_context.h"
+#include "platform/d3d9/gl_enums.h"
+
+#include <memory>
+#include <vector>
+
+namespace d3d9 {
+
+class Surface;
+
+// What the draw path needs from any of the device's textures.
+class GlTextureHandle {
+public:
+    virtual GLuint GlName() const = 0;
+    virtual GLenum GlTarget() const = 0;
+
+protected:
+    ~GlTextureHandle() = default;
+};
+
+// The GL side of a texture given to SetTexture, or null when it is not one of ours.
+GlTextureHandle* GlTextureOf(IDirect3DBaseTexture9* texture);
+
+// Full chain length for levels == 0, else `levels` capped at the full chain.
+UINT MipLevelCount(UINT width, UINT height, UINT levels);
+
+// One level's memory between LockRect and UnlockRect.
+struct LockedLevel {
+    std::vector<unsigned char> bytes;
+    bool locked = false;
+};
+
+class Texture final : public ComObject<IDirect3DTexture9>, public GlTextureHandle {
+public:
+    static HRESULT Create(const GlContextPtr& gl, UINT width, UINT height, UINT levels, DWORD usage,
+                          D3DFORMAT format, D3DPOOL pool, IDirect3DTexture9** out);
+
+    D3DRESOURCETYPE GetType() override { return D3DRTYPE_TEXTURE; }
+    DWORD GetLevelCount() override { return DWORD(levels_.size()); }
+    HRESULT GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) override;
+    HRESULT GetSurfaceLevel(UINT level, IDirect3DSurface9** surface) override;
+    HRESULT LockRect(UINT level, D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) override;
+    HRESULT UnlockRect(UINT level) override;
+
+    GLuint GlName() const override { return name_; }
+    GLenum GlTarget() const override { return GL_TEXTURE_2D; }
+
+private:
+    Texture() = default;
+    ~Texture() override;
+
+    struct Level {
+        D3DSURFACE_DESC desc;
+        LockedLevel lock;
+        Surface* surface = nullptr;  // made on first GetSurfaceLevel, owned here
+    };
+    GlContextPtr gl_;
+    GlTextureFormat format_{};
+    GLuint name_ = 0;
+    std::vector<Level> levels_;
+};
+
+class CubeTexture final : public ComObject<IDirect3DCubeTexture9>, public GlTextureHandle {
+public:
+    static HRESULT Create(const GlContextPtr& gl, UINT edge, UINT levels, DWORD usage, D3DFORMAT format,
+                          D3DPOOL pool, IDirect3DCubeTexture9** out);
+
+    D3DRESOURCETYPE GetType() override { return D3DRTYPE_CUBETEXTURE; }
+    DWORD GetLevelCount() override { return levelCount_; }
+    HRESULT GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) override;
+    HRESULT LockRect(D3DCUBEMAP_FACES face, UINT level, D3DLOCKED_RECT* locked, const RECT* rect,
+                     DWORD flags) override;
+    HRESULT UnlockRect(D3DCUBEMAP_FACES face, UINT level) override;
+
+    GLuint GlName() const override { return name_; }
+    GLenum GlTarget() const override { return GL_TEXTURE_CUBE_MAP; }
+
+private:
+    CubeTexture() = default;
+    ~CubeTexture() override;
+
+    GlContextPtr gl_;
+    GlTextureFormat format_{};
+    GLuint name_ = 0;
+    UINT edge_ = 0;
+    UINT levelCount_ = 0;
+    D3DFORMAT d3dFormat_ = 0;
+    DWORD usage_ = 0;
+    D3DPOOL pool_ = 0;
+    std::vector<LockedLevel> locks_;  // face * levelCount_ + level
+};
+
+}  // namespace d3d9
