@@ -1,0 +1,209 @@
+// D3DXLoadMeshFromXA on our own .x reader: the whole file becomes one mesh
+// made through D3DXCreateMeshFVF and filled through its locks, so it works on
+// any device that can make meshes.
+#include "platform/d3dx9/mesh_loader.h"
+
+#include "platform/d3dx9/buffer.h"
+#include "platform/d3dx9/d3dx9factory.h"
+#include "platform/formats/file_bytes.h"
+#include "platform/win32/file_path.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <unordered_map>
+
+namespace d3dx {
+
+DWORD MeshFvf(const xfile::Mesh& mesh) {
+    DWORD fvf = D3DFVF_XYZ;
+    if (mesh.hasNormals) fvf |= D3DFVF_NORMAL;
+    if (mesh.hasColors) fvf |= D3DFVF_DIFFUSE;
+    if (mesh.hasTexCoords) fvf |= D3DFVF_TEX1;
+    return fvf;
+}
+
+DWORD FvfStride(DWORD fvf) {
+    DWORD stride = 12;
+    if (fvf & D3DFVF_NORMAL) stride += 12;
+    if (fvf & D3DFVF_DIFFUSE) stride += 4;
+    if (fvf & D3DFVF_TEX1) stride += 8;
+    return stride;
+}
+
+void PackVertices(const xfile::Mesh& mesh, DWORD fvf, void* out) {
+    auto* p = static_cast<unsigned char*>(out);
+    for (const xfile::Vertex& v : mesh.vertices) {
+        std::memcpy(p, v.position, 12);
+        p += 12;
+        if (fvf & D3DFVF_NORMAL) {
+            std::memcpy(p, v.normal, 12);
+            p += 12;
+        }
+        if (fvf & D3DFVF_DIFFUSE) {
+            std::memcpy(p, &v.color, 4);
+            p += 4;
+        }
+        if (fvf & D3DFVF_TEX1) {
+            std::memcpy(p, v.uv, 8);
+            p += 8;
+        }
+    }
+}
+
+ID3DXBuffer* MakeMaterialBuffer(const std::vector<xfile::Material>& materials) {
+    std::size_t size = materials.size() * sizeof(D3DXMATERIAL);
+    for (const xfile::Material& m : materials)
+        if (m.hasTexture) size += m.textureFilename.size() + 1;
+    ID3DXBuffer* buffer = MakeBuffer(nullptr, size);
+    if (!buffer) return nullptr;
+    auto* base = static_cast<unsigned char*>(buffer->GetBufferPointer());
+    auto* records = reinterpret_cast<D3DXMATERIAL*>(base);
+    char* names = reinterpret_cast<char*>(base + materials.size() * sizeof(D3DXMATERIAL));
+    for (std::size_t i = 0; i < materials.size(); ++i) {
+        const xfile::Material& m = materials[i];
+        D3DXMATERIAL& r = records[i];
+        r.MatD3D.Diffuse = {m.diffuse[0], m.diffuse[1], m.diffuse[2], m.diffuse[3]};
+        r.MatD3D.Ambient = {0, 0, 0, 0};  // .x materials have none; callers copy the diffuse
+        r.MatD3D.Specular = {m.specular[0], m.specular[1], m.specular[2], 1};
+        r.MatD3D.Emissive = {m.emissive[0], m.emissive[1], m.emissive[2], 1};
+        r.MatD3D.Power = m.power;
+        r.pTextureFilename = nullptr;
+        if (m.hasTexture) {
+            std::memcpy(names, m.textureFilename.data(), m.textureFilename.size());
+            names[m.textureFilename.size()] = '\0';
+            r.pTextureFilename = names;
+            names += m.textureFilename.size() + 1;
+        }
+    }
+    return buffer;
+}
+
+std::vector<DWORD> ComputeAdjacency(const xfile::Mesh& mesh) {
+    const std::size_t faces = mesh.indices.size() / 3;
+    // Point representative: the first vertex at each exact position.
+    std::vector<std::uint32_t> rep(mesh.vertices.size());
+    {
+        std::unordered_map<std::string, std::uint32_t> first;
+        for (std::uint32_t i = 0; i < rep.size(); ++i) {
+            const std::string key(reinterpret_cast<const char*>(mesh.vertices[i].position), 12);
+            rep[i] = first.emplace(key, i).first->second;
+        }
+    }
+    std::vector<DWORD> adjacency(faces * 3, 0xFFFFFFFFu);
+    // Directed edge (a, b) of face f; its neighbour holds (b, a).
+    std::unordered_map<std::uint64_t, std::uint32_t> edges;
+    edges.reserve(faces * 3);
+    for (std::uint32_t f = 0; f < faces; ++f)
+        for (int e = 0; e < 3; ++e) {
+            const std::uint64_t a = rep[mesh.indices[f * 3 + e]], b = rep[mesh.indices[f * 3 + (e + 1) % 3]];
+            edges.emplace((a << 32) | b, f * 3 + e);
+        }
+    for (std::uint32_t f = 0; f < faces; ++f)
+        for (int e = 0; e < 3; ++e) {
+            const std::uint64_t a = rep[mesh.indices[f * 3 + e]], b = rep[mesh.indices[f * 3 + (e + 1) % 3]];
+            auto it = edges.find((b << 32) | a);
+            if (it != edges.end() && it->second / 3 != f) adjacency[f * 3 + e] = it->second / 3;
+        }
+    return adjacency;
+}
+
+namespace {
+
+HRESULT Fail(LPCSTR fileName, const std::string& why, HRESULT result) {
+    std::fprintf(stderr, "D3DXLoadMeshFromXA: %s: %s\n", fileName, why.c_str());
+    return result;
+}
+
+HRESULT FillMesh(ID3DXMesh* d3dMesh, const xfile::Mesh& mesh, DWORD fvf, bool wide) {
+    void* vertices = nullptr;
+    HRESULT hr = d3dMesh->LockVertexBuffer(0, &vertices);
+    if (hr < 0) return hr;
+    PackVertices(mesh, fvf, vertices);
+    d3dMesh->UnlockVertexBuffer();
+
+    void* indices = nullptr;
+    hr = d3dMesh->LockIndexBuffer(0, &indices);
+    if (hr < 0) return hr;
+    if (wide) {
+        std::memcpy(indices, mesh.indices.data(), mesh.indices.size() * 4);
+    } else {
+        auto* out = static_cast<WORD*>(indices);
+        for (std::size_t i = 0; i < mesh.indices.size(); ++i) out[i] = WORD(mesh.indices[i]);
+    }
+    d3dMesh->UnlockIndexBuffer();
+
+    DWORD* attributes = nullptr;
+    hr = d3dMesh->LockAttributeBuffer(0, &attributes);
+    if (hr < 0) return hr;
+    std::memcpy(attributes, mesh.attributes.data(), mesh.attributes.size() * sizeof(DWORD));
+    d3dMesh->UnlockAttributeBuffer();
+    return S_OK;
+}
+
+}  // namespace
+}  // namespace d3dx
+
+HRESULT D3DXLoadMeshFromXA(LPCSTR fileName, DWORD options, IDirect3DDevice9* device,
+                           ID3DXBuffer** adjacency, ID3DXBuffer** materials,
+                           ID3DXBuffer** effectInstances, DWORD* numMaterials, ID3DXMesh** mesh) {
+    if (D3DXFactory* factory = D3DXFactoryOf(device))
+        return factory->LoadMeshFromXA(fileName, options, device, adjacency, materials,
+                                       effectInstances, numMaterials, mesh);
+    if (adjacency) *adjacency = nullptr;
+    if (materials) *materials = nullptr;
+    if (effectInstances) *effectInstances = nullptr;
+    if (numMaterials) *numMaterials = 0;
+    if (mesh) *mesh = nullptr;
+    if (!fileName || !device || !mesh) return D3DERR_INVALIDCALL;
+
+    std::vector<std::uint8_t> bytes;
+    std::string why;
+    if (!formats::ReadFileBytes(win32::ResolvePath(fileName), bytes, why))
+        return d3dx::Fail(fileName, why, E_FAIL);
+    xfile::Mesh read;
+    if (!xfile::ReadXFile(bytes.data(), bytes.size(), read, why))
+        return d3dx::Fail(fileName, why, d3dx::D3DXERR_INVALIDDATA);
+    bytes = std::vector<std::uint8_t>();
+
+    const DWORD faces = DWORD(read.indices.size() / 3);
+    const DWORD vertexCount = DWORD(read.vertices.size());
+    if (faces == 0) return d3dx::Fail(fileName, "the mesh has no triangles", d3dx::D3DXERR_INVALIDDATA);
+    // 16-bit indices cannot reach past vertex 65535; such a mesh gets 32-bit ones.
+    const bool wide = (options & D3DXMESH_32BIT) || vertexCount > 0xFFFF;
+    if (wide) options |= D3DXMESH_32BIT;
+    const DWORD fvf = d3dx::MeshFvf(read);
+
+    ID3DXMesh* made = nullptr;
+    HRESULT hr = D3DXCreateMeshFVF(faces, vertexCount, options, fvf, device, &made);
+    if (hr < 0 || !made) return d3dx::Fail(fileName, "the device could not make the mesh", hr < 0 ? hr : E_FAIL);
+    hr = d3dx::FillMesh(made, read, fvf, wide);
+    if (hr < 0) {
+        made->Release();
+        return d3dx::Fail(fileName, "the mesh buffers could not be locked", hr);
+    }
+
+    ID3DXBuffer* materialBuffer = nullptr;
+    ID3DXBuffer* adjacencyBuffer = nullptr;
+    ID3DXBuffer* instanceBuffer = nullptr;
+    bool outOfMemory = false;
+    if (materials) outOfMemory |= !(materialBuffer = d3dx::MakeMaterialBuffer(read.materials));
+    if (adjacency && !outOfMemory) {
+        const std::vector<DWORD> adj = d3dx::ComputeAdjacency(read);
+        outOfMemory |= !(adjacencyBuffer = d3dx::MakeBuffer(adj.data(), adj.size() * sizeof(DWORD)));
+    }
+    if (effectInstances && !outOfMemory)  // no effect file named: one empty instance per material
+        outOfMemory |= !(instanceBuffer = d3dx::MakeBuffer(nullptr, read.materials.size() * sizeof(D3DXEFFECTINSTANCE)));
+    if (outOfMemory) {
+        for (ID3DXBuffer* b : {materialBuffer, adjacencyBuffer, instanceBuffer})
+            if (b) b->Release();
+        made->Release();
+        return d3dx::Fail(fileName, "out of memory", E_OUTOFMEMORY);
+    }
+    if (materials) *materials = materialBuffer;
+    if (adjacency) *adjacency = adjacencyBuffer;
+    if (effectInstances) *effectInstances = instanceBuffer;
+    if (numMaterials) *numMaterials = DWORD(read.materials.size());
+    *mesh = made;
+    return S_OK;
+}

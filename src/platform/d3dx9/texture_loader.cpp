@@ -1,0 +1,175 @@
+// D3DXCreateTextureFromFileA on our decoders: the picture is made through the
+// device's own CreateTexture and LockRect, so every device can take it.
+#include "platform/d3dx9/texture_loader.h"
+
+#include "platform/d3dx9/d3dx9factory.h"
+#include "platform/formats/dds_reader.h"
+#include "platform/formats/file_bytes.h"
+#include "platform/formats/image_decode.h"
+#include "platform/formats/mip_chain.h"
+#include "platform/win32/file_path.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+// D3DX's result for a file that holds no picture it can read.
+constexpr HRESULT D3DXERR_INVALIDDATA = static_cast<HRESULT>(0x88760B59u);
+
+HRESULT Fail(const char* function, LPCSTR fileName, const std::string& why, HRESULT result) {
+    std::fprintf(stderr, "%s: %s: %s\n", function, fileName, why.c_str());
+    return result;
+}
+
+// Copies tightly packed rows into a locked level whose pitch may be wider.
+void CopyRows(const D3DLOCKED_RECT& locked, const std::uint8_t* source, std::uint64_t rowBytes,
+              std::uint32_t rows) {
+    auto* dest = static_cast<std::uint8_t*>(locked.pBits);
+    for (std::uint32_t y = 0; y < rows; ++y)
+        std::memcpy(dest + std::size_t(y) * std::size_t(locked.Pitch), source + y * rowBytes, rowBytes);
+}
+
+std::uint32_t RowsOf(const dds::Image& image, const dds::Level& level) {
+    return dds::IsCompressed(image.format) ? (level.height + 3) / 4 : level.height;
+}
+
+template <class Texture, class... Face>
+HRESULT Upload(Texture* texture, UINT level, const std::uint8_t* bytes, std::uint64_t rowBytes,
+               std::uint32_t rows, Face... face) {
+    D3DLOCKED_RECT locked{};
+    HRESULT hr = texture->LockRect(face..., level, &locked, nullptr, 0);
+    if (hr < 0) return hr;
+    if (!locked.pBits || std::uint64_t(locked.Pitch) < rowBytes) {
+        texture->UnlockRect(face..., level);
+        return E_FAIL;
+    }
+    CopyRows(locked, bytes, rowBytes, rows);
+    return texture->UnlockRect(face..., level);
+}
+
+bool ReadFile(LPCSTR fileName, std::vector<std::uint8_t>& bytes, std::string& why) {
+    return formats::ReadFileBytes(win32::ResolvePath(fileName), bytes, why);
+}
+
+HRESULT TextureFromDds(IDirect3DDevice9* device, LPCSTR fileName, const dds::Image& image,
+                       IDirect3DTexture9** texture) {
+    // A cube map read as a flat texture gives its first face, as D3DX does.
+    std::size_t face = 0;
+    while (!(image.faceMask & (1u << face))) ++face;
+    const std::vector<dds::Level>& levels = image.faces[face];
+    IDirect3DTexture9* made = nullptr;
+    HRESULT hr = device->CreateTexture(image.width, image.height, image.levelCount, 0,
+                                       D3DFORMAT(image.format), D3DPOOL_MANAGED, &made, nullptr);
+    if (hr < 0 || !made)
+        return Fail("D3DXCreateTextureFromFileA", fileName, "the device could not make the texture",
+                    hr < 0 ? hr : E_FAIL);
+    for (UINT i = 0; i < levels.size(); ++i) {
+        hr = Upload(made, i, levels[i].bytes.data(), levels[i].pitch, RowsOf(image, levels[i]));
+        if (hr < 0) {
+            made->Release();
+            return Fail("D3DXCreateTextureFromFileA", fileName, "a texture level could not be locked", hr);
+        }
+    }
+    *texture = made;
+    return S_OK;
+}
+
+HRESULT TextureFromBitmap(IDirect3DDevice9* device, LPCSTR fileName, const image::Bitmap& bitmap,
+                          IDirect3DTexture9** texture) {
+    const std::uint32_t levels = image::FullChainLength(bitmap.width, bitmap.height);
+    IDirect3DTexture9* made = nullptr;
+    HRESULT hr = device->CreateTexture(bitmap.width, bitmap.height, levels, 0, D3DFMT_A8R8G8B8,
+                                       D3DPOOL_MANAGED, &made, nullptr);
+    if (hr < 0 || !made)
+        return Fail("D3DXCreateTextureFromFileA", fileName, "the device could not make the texture",
+                    hr < 0 ? hr : E_FAIL);
+    std::vector<std::uint8_t> current = bitmap.bgra, next;
+    std::uint32_t w = bitmap.width, h = bitmap.height;
+    for (UINT level = 0; level < levels; ++level) {
+        if (level > 0) {
+            std::uint32_t nw, nh;
+            image::HalveBgra(current.data(), w, h, next, nw, nh);
+            current.swap(next);
+            w = nw;
+            h = nh;
+        }
+        hr = Upload(made, level, current.data(), std::uint64_t(w) * 4, h);
+        if (hr < 0) {
+            made->Release();
+            return Fail("D3DXCreateTextureFromFileA", fileName, "a texture level could not be locked", hr);
+        }
+    }
+    *texture = made;
+    return S_OK;
+}
+
+}  // namespace
+
+HRESULT D3DXCreateTextureFromFileA(IDirect3DDevice9* device, LPCSTR fileName,
+                                   IDirect3DTexture9** texture) {
+    if (D3DXFactory* factory = D3DXFactoryOf(device))
+        return factory->CreateTextureFromFileA(device, fileName, texture);
+    if (texture) *texture = nullptr;
+    if (!device || !fileName || !texture) return D3DERR_INVALIDCALL;
+    const char* self = "D3DXCreateTextureFromFileA";
+    std::vector<std::uint8_t> bytes;
+    std::string why;
+    if (!ReadFile(fileName, bytes, why)) return Fail(self, fileName, why, E_FAIL);
+    if (image::Sniff(bytes.data(), bytes.size()) == image::Kind::Dds) {
+        dds::Image dds;
+        if (!dds::ReadDds(bytes.data(), bytes.size(), dds, why))
+            return Fail(self, fileName, "DDS: " + why, D3DXERR_INVALIDDATA);
+        return TextureFromDds(device, fileName, dds, texture);
+    }
+    image::Bitmap bitmap;
+    std::string warning;
+    if (!image::DecodeImage(bytes.data(), bytes.size(), bitmap, why, warning))
+        return Fail(self, fileName, why, D3DXERR_INVALIDDATA);
+    if (!warning.empty()) std::fprintf(stderr, "%s: %s: %s\n", self, fileName, warning.c_str());
+    return TextureFromBitmap(device, fileName, bitmap, texture);
+}
+
+HRESULT D3DXCreateCubeTextureFromFileA(IDirect3DDevice9* device, LPCSTR fileName,
+                                       IDirect3DCubeTexture9** texture) {
+    if (texture) *texture = nullptr;
+    if (!device || !fileName || !texture) return D3DERR_INVALIDCALL;
+    const char* self = "D3DXCreateCubeTextureFromFileA";
+    std::vector<std::uint8_t> bytes;
+    std::string why;
+    if (!ReadFile(fileName, bytes, why)) return Fail(self, fileName, why, E_FAIL);
+    dds::Image image;
+    if (!dds::ReadDds(bytes.data(), bytes.size(), image, why))
+        return Fail(self, fileName, "DDS: " + why, D3DXERR_INVALIDDATA);
+    if (!image.cube) return Fail(self, fileName, "not a cube map", D3DXERR_INVALIDDATA);
+    IDirect3DCubeTexture9* made = nullptr;
+    HRESULT hr = device->CreateCubeTexture(image.width, image.levelCount, 0, D3DFORMAT(image.format),
+                                           D3DPOOL_MANAGED, &made, nullptr);
+    if (hr < 0 || !made)
+        return Fail(self, fileName, "the device could not make the texture", hr < 0 ? hr : E_FAIL);
+    const std::vector<dds::Level>* first = nullptr;
+    for (const auto& face : image.faces)
+        if (!face.empty()) {
+            first = &face;
+            break;
+        }
+    for (DWORD face = 0; face < dds::kCubeFaces; ++face) {
+        const bool present = !image.faces[face].empty();
+        for (UINT level = 0; level < image.levelCount; ++level) {
+            const dds::Level& shape = (*first)[level];
+            // A face the file leaves out is black (all-zero blocks or pixels).
+            std::vector<std::uint8_t> black;
+            if (!present) black.assign(shape.bytes.size(), 0);
+            const std::uint8_t* bytes = present ? image.faces[face][level].bytes.data() : black.data();
+            hr = Upload(made, level, bytes, shape.pitch, RowsOf(image, shape), D3DCUBEMAP_FACES(face));
+            if (hr < 0) {
+                made->Release();
+                return Fail(self, fileName, "a texture level could not be locked", hr);
+            }
+        }
+    }
+    *texture = made;
+    return S_OK;
+}
