@@ -1,5 +1,284 @@
 #include "platform/formats/dds_reader.h"
 #include "platform/formats/file_bytes.h"
-#include "platform/formats/image_decode.h"
-#include "platform/formats/mip_chain.h"
+
 #include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr std::uint32_t kRgb = 0x40, kAlphaPixels = 0x1, kAlpha = 0x2, kFourCC = 0x4, kLuminance = 0x20000;
+constexpr std::uint32_t kCube = 0x200, kAllFaces = 0xFC00;
+
+struct PixelFormat {
+    std::uint32_t flags, fourCC, bits, r, g, b, a;
+};
+
+// A DDS file as the common writers lay it out: header, then per face every level.
+std::vector<std::uint8_t> MakeDds(std::uint32_t width, std::uint32_t height, std::uint32_t mips,
+                                  const PixelFormat& pf, std::uint32_t caps2,
+                                  const std::vector<std::uint8_t>& payload) {
+    std::uint32_t h[31] = {};
+    h[0] = 124;
+    h[1] = 0x1007 | (mips ? 0x20000u : 0u);
+    h[2] = height;
+    h[3] = width;
+    h[6] = mips;
+    h[18] = 32;
+    h[19] = pf.flags;
+    h[20] = pf.fourCC;
+    h[21] = pf.bits;
+    h[22] = pf.r;
+    h[23] = pf.g;
+    h[24] = pf.b;
+    h[25] = pf.a;
+    h[26] = 0x1000;
+    h[27] = caps2;
+    std::vector<std::uint8_t> file = {'D', 'D', 'S', ' '};
+    file.resize(128);
+    std::memcpy(file.data() + 4, h, sizeof h);
+    file.insert(file.end(), payload.begin(), payload.end());
+    return file;
+}
+
+std::vector<std::uint8_t> Pattern(std::size_t n, std::uint8_t start = 0) {
+    std::vector<std::uint8_t> v(n);
+    for (std::size_t i = 0; i < n; ++i) v[i] = std::uint8_t(start + i);
+    return v;
+}
+
+std::uint32_t FourCC(const char* s) { return std::uint32_t(s[0]) | (s[1] << 8) | (s[2] << 16) | (std::uint32_t(s[3]) << 24); }
+
+bool Read(const std::vector<std::uint8_t>& file, dds::Image& image, std::string& error) {
+    return dds::ReadDds(file.data(), file.size(), image, error);
+}
+
+TEST(DdsFormats, EachFormatKeptOrWidenedForTheDevice) {
+    struct Case {
+        const char* name;
+        PixelFormat pf;
+        std::uint32_t fileBytes;  // of a 4 x 4 image
+        dds::Format format;
+        std::vector<std::uint8_t> firstPixel;  // bytes of the stored format
+    };
+    const Case cases[] = {
+        {"DXT1", {kFourCC, FourCC("DXT1"), 0, 0, 0, 0, 0}, 8, dds::Format::DXT1, {0, 1, 2, 3, 4, 5, 6, 7}},
+        {"DXT2 as DXT3", {kFourCC, FourCC("DXT2"), 0, 0, 0, 0, 0}, 16, dds::Format::DXT3, {0, 1, 2, 3}},
+        {"DXT3", {kFourCC, FourCC("DXT3"), 0, 0, 0, 0, 0}, 16, dds::Format::DXT3, {0, 1, 2, 3}},
+        {"DXT5", {kFourCC, FourCC("DXT5"), 0, 0, 0, 0, 0}, 16, dds::Format::DXT5, {0, 1, 2, 3}},
+        {"A8R8G8B8", {kRgb | kAlphaPixels, 0, 32, 0xff0000, 0xff00, 0xff, 0xff000000}, 64, dds::Format::A8R8G8B8, {0, 1, 2, 3}},
+        {"X8R8G8B8", {kRgb, 0, 32, 0xff0000, 0xff00, 0xff, 0}, 64, dds::Format::X8R8G8B8, {0, 1, 2, 3}},
+        {"A8B8G8R8", {kRgb | kAlphaPixels, 0, 32, 0xff, 0xff00, 0xff0000, 0xff000000}, 64, dds::Format::A8B8G8R8, {0, 1, 2, 3}},
+        {"X8B8G8R8 gets opaque alpha", {kRgb, 0, 32, 0xff, 0xff00, 0xff0000, 0}, 64, dds::Format::A8B8G8R8, {0, 1, 2, 0xff}},
+        {"R8G8B8 widened", {kRgb, 0, 24, 0xff0000, 0xff00, 0xff, 0}, 48, dds::Format::X8R8G8B8, {0, 1, 2, 0xff, 3, 4, 5, 0xff}},
+        {"R5G6B5", {kRgb, 0, 16, 0xf800, 0x7e0, 0x1f, 0}, 32, dds::Format::R5G6B5, {0, 1}},
+        {"A1R5G5B5", {kRgb | kAlphaPixels, 0, 16, 0x7c00, 0x3e0, 0x1f, 0x8000}, 32, dds::Format::A1R5G5B5, {0, 1}},
+        {"X1R5G5B5 gets its alpha bit", {kRgb, 0, 16, 0x7c00, 0x3e0, 0x1f, 0}, 32, dds::Format::A1R5G5B5, {0, 0x81}},
+        {"A4R4G4B4", {kRgb | kAlphaPixels, 0, 16, 0xf00, 0xf0, 0xf, 0xf000}, 32, dds::Format::A4R4G4B4, {0, 1}},
+        {"X4R4G4B4 gets opaque alpha", {kRgb, 0, 16, 0xf00, 0xf0, 0xf, 0}, 32, dds::Format::A4R4G4B4, {0, 0xf1}},
+        {"L8", {kLuminance, 0, 8, 0xff, 0, 0, 0}, 16, dds::Format::L8, {0, 1}},
+        {"A8L8", {kLuminance | kAlphaPixels, 0, 16, 0xff, 0, 0, 0xff00}, 32, dds::Format::A8L8, {0, 1}},
+        {"A8", {kAlpha, 0, 8, 0, 0, 0, 0xff}, 16, dds::Format::A8, {0, 1}},
+        {"R32F", {kFourCC, 114, 0, 0, 0, 0, 0}, 64, dds::Format::R32F, {0, 1, 2, 3}},
+        {"A32B32G32R32F", {kFourCC, 116, 0, 0, 0, 0, 0}, 256, dds::Format::A32B32G32R32F, {0, 1, 2, 3}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dds::Image image;
+        std::string error;
+        ASSERT_TRUE(Read(MakeDds(4, 4, 0, c.pf, 0, Pattern(c.fileBytes)), image, error)) << error;
+        EXPECT_EQ(image.format, c.format);
+        EXPECT_EQ(image.levelCount, 1u);
+        EXPECT_FALSE(image.cube);
+        ASSERT_EQ(image.faces.size(), 1u);
+        ASSERT_EQ(image.faces[0].size(), 1u);
+        const dds::Level& level = image.faces[0][0];
+        EXPECT_EQ(level.bytes.size(), dds::LevelBytes(c.format, 4, 4));
+        EXPECT_EQ(level.pitch, dds::RowBytes(c.format, 4));
+        EXPECT_EQ(std::vector<std::uint8_t>(level.bytes.begin(), level.bytes.begin() + c.firstPixel.size()), c.firstPixel);
+    }
+}
+
+TEST(DdsFormats, UnsupportedLayoutsFailByName) {
+    struct Case {
+        const char* name;
+        PixelFormat pf;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"L16", {kLuminance, 0, 16, 0xffff, 0, 0, 0}, "unsupported pixel format"},
+        {"A2R10G10B10", {kRgb | kAlphaPixels, 0, 32, 0x3ff00000, 0xffc00, 0x3ff, 0xc0000000}, "unsupported pixel format"},
+        {"ATI2", {kFourCC, FourCC("ATI2"), 0, 0, 0, 0, 0}, "unsupported compressed format"},
+        {"DX10 header", {kFourCC, FourCC("DX10"), 0, 0, 0, 0, 0}, "DX10"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dds::Image image;
+        std::string error;
+        EXPECT_FALSE(Read(MakeDds(4, 4, 0, c.pf, 0, Pattern(512)), image, error));
+        EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+    }
+}
+
+const PixelFormat kArgb = {kRgb | kAlphaPixels, 0, 32, 0xff0000, 0xff00, 0xff, 0xff000000};
+const PixelFormat kDxt1 = {kFourCC, FourCC("DXT1"), 0, 0, 0, 0, 0};
+
+TEST(DdsMips, ChainSizesAndTheirBytes) {
+    struct Case {
+        const char* name;
+        std::uint32_t width, height, mipsInHeader;
+        PixelFormat pf;
+        std::vector<std::uint32_t> sizes;  // width, height, bytes per level
+    };
+    const Case cases[] = {
+        {"8x4 ARGB", 8, 4, 4, kArgb, {8, 4, 128, 4, 2, 32, 2, 1, 8, 1, 1, 4}},
+        {"count beyond the chain is cut to it", 8, 4, 12, kArgb, {8, 4, 128, 4, 2, 32, 2, 1, 8, 1, 1, 4}},
+        {"no count means one level", 8, 4, 0, kArgb, {8, 4, 128}},
+        {"DXT1 keeps whole blocks below 4x4", 8, 8, 4, kDxt1, {8, 8, 32, 4, 4, 8, 2, 2, 8, 1, 1, 8}},
+        {"128x1 strip", 128, 1, 3, kArgb, {128, 1, 512, 64, 1, 256, 32, 1, 128}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::size_t total = 0;
+        for (std::size_t i = 2; i < c.sizes.size(); i += 3) total += c.sizes[i];
+        dds::Image image;
+        std::string error;
+        ASSERT_TRUE(Read(MakeDds(c.width, c.height, c.mipsInHeader, c.pf, 0, Pattern(total)), image, error)) << error;
+        ASSERT_EQ(image.levelCount, c.sizes.size() / 3);
+        ASSERT_EQ(image.faces[0].size(), image.levelCount);
+        std::size_t offset = 0;
+        for (std::uint32_t l = 0; l < image.levelCount; ++l) {
+            SCOPED_TRACE("level " + std::to_string(l));
+            const dds::Level& level = image.faces[0][l];
+            EXPECT_EQ(level.width, c.sizes[l * 3]);
+            EXPECT_EQ(level.height, c.sizes[l * 3 + 1]);
+            ASSERT_EQ(level.bytes.size(), c.sizes[l * 3 + 2]);
+            EXPECT_EQ(level.bytes[0], std::uint8_t(offset));  // each level starts where the last ended
+            offset += level.bytes.size();
+        }
+    }
+}
+
+TEST(DdsCube, AllSixFacesInOrder) {
+    // 4x4 ARGB, 3 levels (64 + 16 + 4 bytes... 4x4x4 = 64, 2x2x4 = 16, 1x1x4 = 4) per face.
+    std::vector<std::uint8_t> payload;
+    for (int face = 0; face < 6; ++face)
+        for (std::size_t n : {64, 16, 4}) payload.insert(payload.end(), n, std::uint8_t(face * 10 + n % 7));
+    dds::Image image;
+    std::string error;
+    ASSERT_TRUE(Read(MakeDds(4, 4, 3, kArgb, kCube | kAllFaces, payload), image, error)) << error;
+    EXPECT_TRUE(image.cube);
+    EXPECT_EQ(image.faceMask, 0x3fu);
+    ASSERT_EQ(image.faces.size(), 6u);
+    for (int face = 0; face < 6; ++face) {
+        SCOPED_TRACE("face " + std::to_string(face));
+        ASSERT_EQ(image.faces[face].size(), 3u);
+        EXPECT_EQ(image.faces[face][0].bytes[0], face * 10 + 64 % 7);
+        EXPECT_EQ(image.faces[face][2].bytes[0], face * 10 + 4 % 7);
+    }
+}
+
+TEST(DdsCube, PartialCubeKeepsItsFacesInPlace) {
+    // +X and -Z only: the second block in the file is face 5.
+    std::vector<std::uint8_t> payload(64, 1);
+    payload.insert(payload.end(), 64, 2);
+    dds::Image image;
+    std::string error;
+    ASSERT_TRUE(Read(MakeDds(4, 4, 0, kArgb, kCube | 0x400 | 0x8000, payload), image, error)) << error;
+    EXPECT_EQ(image.faceMask, 0x21u);
+    ASSERT_EQ(image.faces.size(), 6u);
+    for (int face = 1; face < 5; ++face) EXPECT_TRUE(image.faces[face].empty());
+    ASSERT_EQ(image.faces[5].size(), 1u);
+    EXPECT_EQ(image.faces[0][0].bytes[0], 1);
+    EXPECT_EQ(image.faces[5][0].bytes[0], 2);
+}
+
+TEST(DdsErrors, DamagedFilesFailWithAReason) {
+    const auto good = MakeDds(8, 4, 4, kArgb, 0, Pattern(172));
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> file;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"empty", {}, "not a DDS"},
+        {"other signature", {'P', 'N', 'G', ' ', 0, 0}, "not a DDS"},
+        {"header cut", std::vector<std::uint8_t>(good.begin(), good.begin() + 60), "truncated header"},
+        {"last mip cut", std::vector<std::uint8_t>(good.begin(), good.end() - 1), "truncated mip 3"},
+        {"first mip cut", std::vector<std::uint8_t>(good.begin(), good.begin() + 200), "truncated mip 0"},
+        {"zero width", MakeDds(0, 4, 0, kArgb, 0, Pattern(64)), "zero-size"},
+        {"zero height", MakeDds(4, 0, 0, kArgb, 0, Pattern(64)), "zero-size"},
+        // Claims 64 GiB: refused from the sizes alone, before anything is allocated.
+        {"huge image, tiny file", MakeDds(0x20000, 0x20000, 0, kArgb, 0, Pattern(64)), "truncated mip 0"},
+        {"huge DXT cube, tiny file", MakeDds(0xFFFFFFFF, 0xFFFFFFFF, 32, kDxt1, kCube | kAllFaces, Pattern(64)), "truncated mip 0"},
+        {"cube face cut", MakeDds(4, 4, 0, kArgb, kCube | kAllFaces, Pattern(64 * 5 + 10)), "cube face 5"},
+        {"cube not square", MakeDds(8, 4, 0, kArgb, kCube | kAllFaces, Pattern(6 * 128)), "not square"},
+        {"volume", MakeDds(4, 4, 0, kArgb, 0x200000, Pattern(64)), "volume"},
+        {"wrong header size", [&] { auto f = good; f[4] = 100; return f; }(), "corrupt header"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dds::Image image;
+        std::string error;
+        EXPECT_FALSE(Read(c.file, image, error));
+        EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+        EXPECT_TRUE(image.faces.empty());
+    }
+}
+
+TEST(DdsRealFiles, HeadersLevelsAndFaces) {
+    struct Case {
+        const char* path;
+        std::uint32_t width, height, levels;
+        dds::Format format;
+        bool cube;
+    };
+    const Case cases[] = {
+        {"sdk/dds/LobbyCube.dds", 256, 256, 1, dds::Format::DXT1, true},
+        {"sdk/dds/cellwall.dds", 256, 256, 9, dds::Format::DXT1, false},
+        {"sdk/dds/seafloor.dds", 256, 256, 9, dds::Format::DXT1, false},
+        {"sdk/dds/Ramp.dds", 64, 64, 7, dds::Format::A8R8G8B8, false},
+        {"sdk/dds/Noise2D.dds", 64, 64, 7, dds::Format::A8R8G8B8, false},
+        {"sdk/dds/linear.dds", 16, 16, 5, dds::Format::A8R8G8B8, false},
+        {"sdk/dds/rainbow.dds", 128, 1, 1, dds::Format::X8R8G8B8, false},
+        {"sdk/ripples.dds", 128, 128, 8, dds::Format::A8R8G8B8, false},
+        {"sdk/skybox02.dds", 256, 256, 1, dds::Format::X8R8G8B8, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        std::vector<std::uint8_t> bytes;
+        std::string error;
+        ASSERT_TRUE(formats::ReadFileBytes(std::string(VIEWER_TESTDATA_DIR) + "/" + c.path, bytes, error));
+        dds::Image image;
+        ASSERT_TRUE(dds::ReadDds(bytes.data(), bytes.size(), image, error)) << error;
+        EXPECT_EQ(image.width, c.width);
+        EXPECT_EQ(image.height, c.height);
+        EXPECT_EQ(image.levelCount, c.levels);
+        EXPECT_EQ(image.format, c.format);
+        EXPECT_EQ(image.cube, c.cube);
+        EXPECT_EQ(image.faceMask, c.cube ? 0x3fu : 1u);
+        for (const auto& face : image.faces) EXPECT_EQ(face.size(), c.levels);
+        // The file holds exactly the header and the levels read.
+        std::size_t total = 128;
+        for (const auto& face : image.faces)
+            for (const auto& level : face) total += level.bytes.size();
+        EXPECT_EQ(total, bytes.size());
+    }
+}
+
+TEST(DdsRealFiles, RainbowStartsRed) {
+    // rainbow.dds is a 128 x 1 strip running from red: B, G, R, X in memory.
+    std::vector<std::uint8_t> bytes;
+    std::string error;
+    ASSERT_TRUE(formats::ReadFileBytes(std::string(VIEWER_TESTDATA_DIR) + "/sdk/dds/rainbow.dds", bytes, error));
+    dds::Image image;
+    ASSERT_TRUE(dds::ReadDds(bytes.data(), bytes.size(), image, error)) << error;
+    const auto& px = image.faces[0][0].bytes;
+    EXPECT_GT(px[2], 200);
+    EXPECT_LT(px[1], 60);
+    EXPECT_LT(px[0], 60);
+}
+
+}  // namespace
