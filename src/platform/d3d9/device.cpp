@@ -129,6 +129,8 @@ Device::~Device() {
         glDeleteBuffers(3, uniformBuffers_);
         glDeleteSamplers(GLsizei(kSamplerCount), samplers_);
         glDeleteBuffers(1, &streamingBuffer_);
+        if (resolveFramebuffer_) glDeleteFramebuffers(1, &resolveFramebuffer_);
+        if (resolveColour_) glDeleteRenderbuffers(1, &resolveColour_);
         gl_->cache.Invalidate();
     }
 }
@@ -389,13 +391,31 @@ HRESULT Device::Present(const RECT*, const RECT*, HWND, const void*) {
 
 bool Device::ReadBackBuffer(unsigned char* rgba) {
     if (!rgba) return false;
+    const GLsizei w = GLsizei(backBufferWidth_), h = GLsizei(backBufferHeight_);
+    // The window's buffer is multisampled: resolve it into a plain one first.
+    if (!resolveFramebuffer_) {
+        glGenFramebuffers(1, &resolveFramebuffer_);
+        glGenRenderbuffers(1, &resolveColour_);
+        glBindRenderbuffer(GL_RENDERBUFFER, resolveColour_);
+        glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, w, h);
+        gl_->cache.BindFramebuffer(resolveFramebuffer_);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, resolveColour_);
+    }
     gl_->cache.BindFramebuffer(0);
+    gl_->cache.Enable(GL_SCISSOR_TEST, false);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, resolveFramebuffer_);
+    glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, resolveFramebuffer_);
+    const std::size_t row = std::size_t(w) * 4;
+    std::vector<unsigned char> bottomUp(row * std::size_t(h));
+    glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, bottomUp.data());
+    for (GLsizei y = 0; y < h; ++y) std::memcpy(rgba + std::size_t(y) * row, bottomUp.data() + std::size_t(h - 1 - y) * row, row);
+    // Both bindings changed behind the cache's back.
+    gl_->cache.Invalidate();
+    gl_->cache.BindVertexArray(vao_);
     targetDirty_ = true;
-    const std::size_t row = std::size_t(backBufferWidth_) * 4;
-    std::vector<unsigned char> bottomUp(row * backBufferHeight_);
-    glReadPixels(0, 0, GLsizei(backBufferWidth_), GLsizei(backBufferHeight_), GL_RGBA, GL_UNSIGNED_BYTE, bottomUp.data());
-    for (UINT y = 0; y < backBufferHeight_; ++y)
-        std::memcpy(rgba + y * row, bottomUp.data() + (backBufferHeight_ - 1 - y) * row, row);
+    state_.dirty = kDirtyAll;
+    std::memset(appliedSamplerStates_, 0xFF, sizeof appliedSamplerStates_);
     return glGetError() == GL_NO_ERROR;
 }
 
@@ -410,9 +430,10 @@ void Device::ApplyRenderStates() {
     c.DepthFunc(GlCompareFunc(rs[D3DRS_ZFUNC]));
     c.Enable(GL_BLEND, rs[D3DRS_ALPHABLENDENABLE] != 0);
     c.Blend({GlBlendFactor(rs[D3DRS_SRCBLEND]), GlBlendFactor(rs[D3DRS_DESTBLEND]), GlBlendEquation(rs[D3DRS_BLENDOP])});
-    // Direct3D's clockwise is on a y-down screen: GL's counter-clockwise on the
-    // window, clockwise again on a texture target drawn upside down.
-    c.FrontFace(target_.flipY ? GL_CW : GL_CCW);
+    // Direct3D's front faces are clockwise as seen on the screen, and so are
+    // GL's with GL_CW on the window; a texture target is drawn upside down,
+    // which turns the winding round.
+    c.FrontFace(target_.flipY ? GL_CCW : GL_CW);
     DWORD cull = rs[D3DRS_CULLMODE];
     // Only CW and CCW cull; NONE and values that are no cull mode (the viewer's
     // 0x7FFFFFFF) draw both faces.
@@ -420,7 +441,6 @@ void Device::ApplyRenderStates() {
     if (cull == D3DCULL_CW) c.CullFace(GL_FRONT);
     if (cull == D3DCULL_CCW) c.CullFace(GL_BACK);
     c.PolygonMode(GlPolygonMode(rs[D3DRS_FILLMODE]));
-    c.Enable(GL_MULTISAMPLE, rs[D3DRS_MULTISAMPLEANTIALIAS] != 0);
     c.Enable(GL_LINE_SMOOTH, rs[D3DRS_ANTIALIASEDLINEENABLE] != 0);
     c.ColorMask(rs[D3DRS_COLORWRITEENABLE]);
     c.Enable(GL_SCISSOR_TEST, false);
@@ -486,6 +506,10 @@ bool Device::PrepareDraw(const VertexLayout& layout) {
     if (state_.dirty & kDirtyViewport) ApplyViewport();
     if (state_.dirty & kDirtySamplers) ApplySamplers();
     UploadUniforms();
+    // Screen-space primitives (text, the loading bar) are sampled at pixel
+    // centres only: their edges lie on whole or half coordinates, where 4x
+    // multisampling would blur them by a half-covered row.
+    gl_->cache.Enable(GL_MULTISAMPLE, state_.renderStates[D3DRS_MULTISAMPLEANTIALIAS] != 0 && !layout.pretransformed);
     GlTextureHandle* texture = GlTextureOf(textures_[0].Get());
     bool textured = texture && texture->GlTarget() == GL_TEXTURE_2D;
     if (textured) gl_->cache.BindTexture(0, GL_TEXTURE_2D, texture->GlName());

@@ -117,6 +117,7 @@ private:
     GLuint streamingBuffer_ = 0;
     std::uint64_t streamingId_ = 0;
     std::size_t streamingCapacity_ = 0, streamingOffset_ = 0;
+    GLuint resolveFramebuffer_ = 0, resolveColour_ = 0;
 
     struct AttributeBinding {
         std::uint64_t bufferId;

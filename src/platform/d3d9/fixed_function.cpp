@@ -96,7 +96,9 @@ void BuildTransformBlock(const DeviceState& state, const TargetInfo& target, Tra
     const D3DVIEWPORT9& vp = state.viewport;
     float w = vp.Width ? float(vp.Width) : 1.0f, h = vp.Height ? float(vp.Height) : 1.0f;
     out->viewport[0] = float(vp.X), out->viewport[1] = float(vp.Y), out->viewport[2] = w, out->viewport[3] = h;
-    // Half a pixel right and down, less 1/64 so that an edge on a whole
+    // Direct3D 9 puts pixel centres on whole coordinates, GL on halves: half
+    // a pixel right and down, so that the font's quads (edges at x - 0.5)
+    // map texels 1:1 to pixels. Less 1/64 so that an edge on a whole
     // coordinate never lands exactly on a GL pixel centre: Direct3D's top-left
     // rule (a strip from y 12 to 15 covers rows 12, 13, 14) then holds on GL.
     const float shift = 0.5f - 1.0f / 64.0f;

@@ -1,0 +1,314 @@
+// Pictures drawn through the OpenGL device: lighting, textures, blending,
+// pixel placement and render-to-texture, checked by sampled pixels (the
+// behaviour) and against whole-frame references (everything else).
+#include "draw_helpers.h"
+#include "offscreen_device.h"
+#include "picture.h"
+
+#include "platform/d3dx9/d3dx9mesh.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace render_test {
+namespace {
+
+constexpr int kWidth = 160;
+constexpr int kHeight = 120;
+
+void ExpectNear(Rgba actual, Rgba expected, int tolerance, const char* where) {
+    SCOPED_TRACE(where);
+    EXPECT_NEAR(actual.r, expected.r, tolerance);
+    EXPECT_NEAR(actual.g, expected.g, tolerance);
+    EXPECT_NEAR(actual.b, expected.b, tolerance);
+}
+
+void ExpectReference(const Picture& picture, const char* name) {
+    ASSERT_FALSE(picture.rgba.empty()) << "back buffer not read";
+    ReferenceCheck check = CheckAgainstReference(picture, name, 3, 8);
+    EXPECT_TRUE(check.ok) << check.message;
+}
+
+int Brightness(Rgba c) { return c.r + c.g + c.b; }
+
+class DeviceRender : public ::testing::Test {
+protected:
+    void SetUp() override {
+        OPEN_OFFSCREEN_DEVICE_OR_SKIP(offscreen_, kWidth, kHeight);
+        device_ = offscreen_.Device();
+    }
+    void Begin(D3DCOLOR clear) {
+        ASSERT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, clear, 1.0f, 0), D3D_OK);
+        ASSERT_EQ(device_->BeginScene(), D3D_OK);
+    }
+    Picture End() {
+        EXPECT_EQ(device_->EndScene(), D3D_OK);
+        return offscreen_.ReadBackBuffer();
+    }
+    D3DMATERIAL9 Material(D3DCOLORVALUE diffuse) {
+        D3DMATERIAL9 m{};
+        m.Diffuse = diffuse;
+        m.Ambient = diffuse;
+        return m;
+    }
+
+    OffscreenDevice offscreen_;
+    IDirect3DDevice9* device_ = nullptr;
+};
+
+// The loading bar's geometry: Direct3D puts pixel centres on whole
+// coordinates, so a strip from y 12 to y 15 fills rows 12, 13 and 14 and the
+// columns 10 to 149 exactly, with no blurred edge.
+TEST_F(DeviceRender, PretransformedStripCoversExactPixels) {
+    Begin(0xFF000000);
+    device_->SetRenderState(D3DRS_CULLMODE, D3DCULL_FORCE_DWORD);
+    DrawScreenRect(device_, 5, 5, 150, 20, 0x00000033);  // alpha 0 colours, as the loading bar's
+    DrawScreenRect(device_, 10, 12, 150, 15, 0x000000EE);
+    Picture p = End();
+    ASSERT_EQ(p.width, kWidth);
+    const Rgba bar{0, 0, 0xEE, 0}, back{0, 0, 0x33, 0}, black{0, 0, 0, 0};
+    struct Row { int x, y; Rgba expected; const char* what; } rows[] = {
+        {10, 12, bar, "bar top-left pixel"},     {149, 14, bar, "bar bottom-right pixel"},
+        {80, 11, back, "row above the bar"},     {80, 15, back, "row below the bar"},
+        {9, 13, back, "column left of the bar"}, {150, 13, black, "column right of both"},
+        {5, 5, back, "strip top-left pixel"},    {149, 19, back, "strip bottom-right pixel"},
+        {4, 10, black, "left of the strip"},     {80, 20, black, "below the strip"},
+        {80, 4, black, "above the strip"},
+    };
+    for (const Row& r : rows) ExpectNear(p.At(r.x, r.y), r.expected, 0, r.what);
+    ExpectReference(p, "pretransformed_strip");
+}
+
+TEST_F(DeviceRender, LitSphereUnderPointLight) {
+    ID3DXMesh* sphere = nullptr;
+    ASSERT_EQ(D3DXCreateSphere(device_, 1.0f, 24, 24, &sphere, nullptr), D3D_OK);
+    Begin(0xFF000000);
+    SetCamera(device_, 0, 0, -4, float(kWidth) / kHeight);
+    D3DLIGHT9 light{};
+    light.Type = D3DLIGHT_POINT;
+    light.Diffuse = Colour(1, 1, 1);
+    light.Position = {-3, 3, -3};
+    light.Range = 100;
+    light.Attenuation0 = 1;
+    device_->SetLight(0, &light);
+    device_->LightEnable(0, TRUE);
+    device_->SetRenderState(D3DRS_LIGHTING, TRUE);
+    device_->SetRenderState(D3DRS_AMBIENT, 0xFF202020);
+    D3DMATERIAL9 m = Material(Colour(1.0f, 0.5f, 0.2f));
+    device_->SetMaterial(&m);
+    sphere->DrawSubset(0);
+    Picture p = End();
+    sphere->Release();
+    Rgba lit = p.At(70, 50), shadow = p.At(95, 75), background = p.At(5, 5);
+    EXPECT_GT(Brightness(lit), Brightness(shadow) + 100) << "the side facing the light is brighter";
+    EXPECT_GT(lit.r, lit.g) << "material colour kept";
+    EXPECT_GT(lit.g, lit.b);
+    EXPECT_GT(Brightness(shadow), 0) << "global ambient reaches the far side";
+    EXPECT_EQ(Brightness(background), 0);
+    ExpectReference(p, "lit_sphere_point_light");
+}
+
+// A spot light straight at a wall: full light inside Theta, falloff between
+// Theta and Phi, none outside Phi. Lighting is per vertex, as in Direct3D, so
+// the wall is a fine grid.
+TEST_F(DeviceRender, SpotLightCone) {
+    std::vector<PositionNormalVertex> wall;
+    const int cells = 48;
+    auto at = [&](int i, int j) {
+        return PositionNormalVertex{-3 + 6.0f * i / cells, -3 + 6.0f * j / cells, 0, 0, 0, -1};
+    };
+    for (int i = 0; i < cells; ++i) {
+        for (int j = 0; j < cells; ++j) {
+            for (auto v : {at(i, j), at(i, j + 1), at(i + 1, j), at(i + 1, j), at(i, j + 1), at(i + 1, j + 1)})
+                wall.push_back(v);
+        }
+    }
+    Begin(0xFF000000);
+    SetCamera(device_, 0, 0, -4, float(kWidth) / kHeight);
+    D3DLIGHT9 light{};
+    light.Type = D3DLIGHT_SPOT;
+    light.Diffuse = Colour(1, 1, 1);
+    light.Position = {0, 0, -2};
+    light.Direction = {0, 0, 1};
+    light.Range = 100;
+    light.Attenuation0 = 1;
+    light.Theta = 0.4f;
+    light.Phi = 0.8f;
+    light.Falloff = 1;
+    device_->SetLight(3, &light);
+    device_->LightEnable(3, TRUE);
+    D3DMATERIAL9 m = Material(Colour(1, 1, 1));
+    device_->SetMaterial(&m);
+    device_->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    device_->SetFVF(D3DFVF_XYZ | D3DFVF_NORMAL);
+    device_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, UINT(wall.size() / 3), wall.data(), sizeof(PositionNormalVertex));
+    Picture p = End();
+    Rgba centre = p.At(80, 60), corner = p.At(20, 10);
+    EXPECT_GE(centre.r, 250) << "inside the inner cone the wall is fully lit";
+    EXPECT_EQ(corner.r, 0) << "outside the outer cone no light";
+    // Between the cones the light falls off: a pixel on the way out is dimmer than the centre but lit.
+    int rim = 80;
+    while (rim < kWidth - 1 && p.At(rim, 60).r >= 250) ++rim;
+    EXPECT_GT(p.At(rim + 2, 60).r, 0);
+    EXPECT_LT(p.At(rim + 2, 60).r, 250);
+    ExpectReference(p, "spot_light_cone");
+}
+
+// Texture rows: row 0 of the image is v = 0 and lands at the top.
+TEST_F(DeviceRender, TexturedQuadKeepsImageOrientation) {
+    IDirect3DTexture9* texture = nullptr;
+    ASSERT_EQ(device_->CreateTexture(2, 2, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr), D3D_OK);
+    D3DLOCKED_RECT locked;
+    ASSERT_EQ(texture->LockRect(0, &locked, nullptr, 0), D3D_OK);
+    const DWORD texels[4] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFFFF};  // red, green / blue, white
+    for (int y = 0; y < 2; ++y) std::memcpy(static_cast<char*>(locked.pBits) + y * locked.Pitch, texels + 2 * y, 8);
+    ASSERT_EQ(texture->UnlockRect(0), D3D_OK);
+    const PositionTexVertex quad[4] = {{-1, -1, 0.5f, 0, 1}, {-1, 1, 0.5f, 0, 0}, {1, -1, 0.5f, 1, 1}, {1, 1, 0.5f, 1, 0}};
+    Begin(0xFF000000);
+    SetIdentityTransforms(device_);
+    device_->SetRenderState(D3DRS_LIGHTING, FALSE);
+    device_->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    device_->SetTexture(0, texture);
+    device_->SetFVF(D3DFVF_XYZ | D3DFVF_TEX1);
+    device_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(PositionTexVertex));
+    device_->SetTexture(0, nullptr);
+    Picture p = End();
+    texture->Release();
+    ExpectNear(p.At(20, 20), {255, 0, 0, 0}, 0, "top left red");
+    ExpectNear(p.At(140, 20), {0, 255, 0, 0}, 0, "top right green");
+    ExpectNear(p.At(20, 100), {0, 0, 255, 0}, 0, "bottom left blue");
+    ExpectNear(p.At(140, 100), {255, 255, 255, 0}, 0, "bottom right white");
+    ExpectReference(p, "textured_quad");
+}
+
+// The blended object mode: source unscaled plus destination times (1 - source alpha).
+TEST_F(DeviceRender, AlphaBlendOneInvSrcAlpha) {
+    Begin(0xFF0000FF);
+    device_->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+    device_->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_ONE);
+    device_->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+    DrawScreenRect(device_, 40, 30, 120, 90, D3DCOLOR_ARGB(128, 100, 0, 0));
+    device_->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+    DrawScreenRect(device_, 0, 0, 20, 20, D3DCOLOR_ARGB(128, 100, 0, 0));
+    Picture p = End();
+    ExpectNear(p.At(80, 60), {100, 0, 127, 0}, 1, "blended: 100 + 0, 0, 255 x 127/255");
+    ExpectNear(p.At(10, 10), {100, 0, 0, 0}, 0, "blending off replaces");
+    ExpectNear(p.At(140, 100), {0, 0, 255, 0}, 0, "outside: the clear colour");
+    ExpectReference(p, "alpha_blend");
+}
+
+// Drawn into a texture, then that texture over the screen with the viewer's
+// screen quad: what was drawn at the top of the texture shows at the top.
+TEST_F(DeviceRender, RenderToTextureComesOutUpright) {
+    IDirect3DTexture9* target = nullptr;
+    ASSERT_EQ(device_->CreateTexture(64, 64, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &target,
+                                     nullptr), D3D_OK);
+    IDirect3DSurface9 *surface = nullptr, *backBuffer = nullptr;
+    ASSERT_EQ(target->GetSurfaceLevel(0, &surface), D3D_OK);
+    ASSERT_EQ(device_->GetRenderTarget(0, &backBuffer), D3D_OK);
+
+    ID3DXMesh* quad = nullptr;
+    ASSERT_EQ(D3DXCreateMeshFVF(2, 4, D3DXMESH_MANAGED, D3DFVF_XYZ | D3DFVF_TEX1, device_, &quad), D3D_OK);
+    const PositionTexVertex corners[4] = {{-1, -1, 1, 0, 1}, {-1, 1, 1, 0, 0}, {1, 1, 1, 1, 0}, {1, -1, 1, 1, 1}};
+    void* data = nullptr;
+    ASSERT_EQ(quad->LockVertexBuffer(0, &data), D3D_OK);
+    std::memcpy(data, corners, sizeof corners);
+    quad->UnlockVertexBuffer();
+    const WORD indices[6] = {0, 1, 2, 0, 2, 3};
+    ASSERT_EQ(quad->LockIndexBuffer(0, &data), D3D_OK);
+    std::memcpy(data, indices, sizeof indices);
+    quad->UnlockIndexBuffer();
+
+    ASSERT_EQ(device_->BeginScene(), D3D_OK);
+    ASSERT_EQ(device_->SetRenderTarget(0, surface), D3D_OK);
+    D3DVIEWPORT9 viewport{};
+    device_->GetViewport(&viewport);
+    EXPECT_EQ(viewport.Width, 64u) << "the viewport follows the new target";
+    device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+    device_->SetRenderState(D3DRS_CULLMODE, D3DCULL_CCW);  // the strip's triangles are clockwise: kept
+    DrawScreenRect(device_, 0, 0, 64, 32, 0xFFFF0000);
+    DrawScreenRect(device_, 0, 48, 16, 64, 0xFF00FF00);  // bottom-left corner
+    ASSERT_EQ(device_->SetRenderTarget(0, backBuffer), D3D_OK);
+    device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF404040, 1.0f, 0);
+    SetIdentityTransforms(device_);
+    device_->SetRenderState(D3DRS_LIGHTING, FALSE);
+    device_->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    device_->SetRenderState(D3DRS_ZENABLE, FALSE);
+    device_->SetTexture(0, target);
+    quad->DrawSubset(0);
+    device_->SetTexture(0, nullptr);
+    Picture p = End();
+    quad->Release();
+    surface->Release();
+    backBuffer->Release();
+    target->Release();
+    ExpectNear(p.At(80, 20), {255, 0, 0, 0}, 0, "top half red");
+    ExpectNear(p.At(80, 80), {0, 0, 0, 0}, 0, "bottom half black");
+    ExpectNear(p.At(10, 110), {0, 255, 0, 0}, 0, "green in the bottom-left corner");
+    ExpectNear(p.At(150, 110), {0, 0, 0, 0}, 0, "not mirrored");
+    ExpectReference(p, "render_to_texture");
+}
+
+// Every format the texture loader uploads through LockRect reads back as Direct3D samples it.
+TEST_F(DeviceRender, TextureFormatsSampleAsDirect3D) {
+    struct Case {
+        const char* name;
+        D3DFORMAT format;
+        std::vector<unsigned char> texel;  // one texel (or one 4x4 block), repeated over the 4x4 level
+        Rgba expected;
+    };
+    const Case cases[] = {
+        {"A8R8G8B8", D3DFMT_A8R8G8B8, {0x30, 0x60, 0x90, 0xFF}, {0x90, 0x60, 0x30, 0}},
+        {"X8R8G8B8", D3DFMT_X8R8G8B8, {0x30, 0x60, 0x90, 0x00}, {0x90, 0x60, 0x30, 0}},
+        {"A8B8G8R8", D3DFMT_A8B8G8R8, {0x30, 0x60, 0x90, 0xFF}, {0x30, 0x60, 0x90, 0}},
+        {"X8B8G8R8", D3DFMT_X8B8G8R8, {0x30, 0x60, 0x90, 0x00}, {0x30, 0x60, 0x90, 0}},
+        {"R5G6B5", D3DFMT_R5G6B5, {0x00, 0xF8}, {255, 0, 0, 0}},          // red bits on top
+        {"A1R5G5B5", D3DFMT_A1R5G5B5, {0xE0, 0x83}, {0, 255, 0, 0}},      // 1 | 00000 | 11111 | 00000
+        {"A4R4G4B4", D3DFMT_A4R4G4B4, {0x0F, 0xF0}, {0, 0, 255, 0}},      // A=F R=0 G=0 B=F
+        {"L8", D3DFMT_L8, {0x80}, {0x80, 0x80, 0x80, 0}},
+        {"A8L8", D3DFMT_A8L8, {0x40, 0xFF}, {0x40, 0x40, 0x40, 0}},
+        {"A8", D3DFMT_A8, {0xFF}, {0, 0, 0, 0}},
+        {"R32F", D3DFMT_R32F, {0x00, 0x00, 0x00, 0x3F}, {128, 255, 255, 0}},  // 0.5, then 1, 1
+        {"A32B32G32R32F", D3DFMT_A32B32G32R32F,
+         {0, 0, 0x80, 0x3F, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x80, 0x3F}, {255, 0, 0, 0}},
+        // One DXT1 block: both end colours pure green (0x07E0), all indices 0.
+        {"DXT1", D3DFMT_DXT1, {0xE0, 0x07, 0xE0, 0x07, 0, 0, 0, 0}, {0, 255, 0, 0}},
+        // DXT3: explicit alpha all 0xF, colour block pure blue.
+        {"DXT3", D3DFMT_DXT3, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x1F, 0x00, 0x1F, 0x00, 0, 0, 0, 0},
+         {0, 0, 255, 0}},
+        // DXT5: alpha end points 255, colour block pure red.
+        {"DXT5", D3DFMT_DXT5, {0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 0x00, 0xF8, 0x00, 0xF8, 0, 0, 0, 0}, {255, 0, 0, 0}},
+    };
+    const ScreenTexVertex quad[4] = {{0, 120, 0, 1, 0xFFFFFFFF, 0, 1}, {0, 0, 0, 1, 0xFFFFFFFF, 0, 0},
+                                     {160, 120, 0, 1, 0xFFFFFFFF, 1, 1}, {160, 0, 0, 1, 0xFFFFFFFF, 1, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        IDirect3DTexture9* texture = nullptr;
+        ASSERT_EQ(device_->CreateTexture(4, 4, 0, 0, c.format, D3DPOOL_MANAGED, &texture, nullptr), D3D_OK);
+        EXPECT_EQ(texture->GetLevelCount(), 3u) << "a full chain for levels 0";
+        D3DLOCKED_RECT locked;
+        ASSERT_EQ(texture->LockRect(0, &locked, nullptr, 0), D3D_OK);
+        bool block = c.format == D3DFMT_DXT1 || c.format == D3DFMT_DXT3 || c.format == D3DFMT_DXT5;
+        const int rows = block ? 1 : 4, perRow = block ? 1 : 4;
+        ASSERT_EQ(locked.Pitch, int(c.texel.size()) * perRow);
+        for (int y = 0; y < rows; ++y)
+            for (int x = 0; x < perRow; ++x)
+                std::memcpy(static_cast<char*>(locked.pBits) + y * locked.Pitch + x * c.texel.size(), c.texel.data(),
+                            c.texel.size());
+        ASSERT_EQ(texture->UnlockRect(0), D3D_OK);
+        Begin(0xFF000000);
+        device_->SetTexture(0, texture);
+        device_->SetFVF(D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1);
+        device_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(ScreenTexVertex));
+        device_->SetTexture(0, nullptr);
+        Picture p = End();
+        texture->Release();
+        ExpectNear(p.At(80, 60), c.expected, 1, "centre");
+    }
+}
+
+}  // namespace
+}  // namespace render_test

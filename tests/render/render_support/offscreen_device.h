@@ -1,0 +1,40 @@
+// A real Direct3D device on a hidden window of the headless SDL video driver
+// (SDL_VIDEODRIVER=offscreen: EGL on Mesa, 4x multisampling), made the way the
+// viewer makes it: RegisterClassExA, CreateWindowExA, Direct3DCreate9, CreateDevice.
+#pragma once
+
+#include "picture.h"
+
+#include "platform/d3d9/d3d9.h"
+
+namespace render_test {
+
+class OffscreenDevice {
+public:
+    OffscreenDevice() = default;
+    OffscreenDevice(const OffscreenDevice&) = delete;
+    OffscreenDevice& operator=(const OffscreenDevice&) = delete;
+    ~OffscreenDevice();
+
+    // False (with a message on stderr) when no window or device can be made.
+    bool Open(int width, int height);
+    void Close();
+
+    IDirect3DDevice9* Device() const { return device_; }
+    HWND Window() const { return window_; }
+    // The back buffer as it stands (call before Present).
+    Picture ReadBackBuffer() const;
+
+private:
+    HWND window_ = nullptr;
+    IDirect3D9* d3d_ = nullptr;
+    IDirect3DDevice9* device_ = nullptr;
+};
+
+// Opens the device, or makes the calling test skip when this machine has no headless GL.
+#define OPEN_OFFSCREEN_DEVICE_OR_SKIP(device, width, height)                     \
+    do {                                                                          \
+        if (!(device).Open((width), (height))) GTEST_SKIP() << "no headless GL"; \
+    } while (0)
+
+}  // namespace render_test
