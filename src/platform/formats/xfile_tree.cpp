@@ -22,18 +22,57 @@ struct Token {
     double number = 0;
 };
 
-bool IsSpace(unsigned char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+// Character classes of the text encoding, looked up once per byte.
+enum : std::uint8_t { kSkip = 1, kDelimiter = 2, kNewline = 4 };
 
-// Characters that end a name or a number in text files.
-bool IsDelimiter(unsigned char c) {
-    switch (c) {
-        case ' ': case '\t': case '\n': case '\r': case '\f': case '\v':
-        case ',': case ';': case '{': case '}': case '(': case ')':
-        case '[': case ']': case '<': case '>': case '"':
-            return true;
-        default:
-            return false;
+struct CharClasses {
+    std::uint8_t of[256] = {};
+    constexpr CharClasses() {
+        for (unsigned char c : {' ', '\t', '\r', '\f', '\v', ',', ';', '(', ')', '[', ']'}) of[c] = kSkip | kDelimiter;
+        of[static_cast<unsigned char>('\n')] = kSkip | kDelimiter | kNewline;
+        for (unsigned char c : {'{', '}', '<', '>', '"'}) of[c] = kDelimiter;
     }
+};
+constexpr CharClasses kClasses;
+
+// Plain decimals of up to 15 significant digits ("-0.707107", "42"), the form
+// exporters write, read in one pass up to the next delimiter (where `p` is
+// left). The digits as an integer divided by a power of ten is one correctly
+// rounded operation on exact values: the same double from_chars gives, at a
+// fraction of its cost. Anything else returns false and goes to from_chars.
+bool ScanDecimal(const char*& p, const char* end, double& out) {
+    static const double kPow10[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8,
+                                    1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    const char* q = p;
+    const bool negative = q < end && *q == '-';
+    if (negative) ++q;
+    std::uint64_t digits = 0;
+    int count = 0, fraction = 0;
+    bool seenDot = false, any = false;
+    for (; q < end; ++q) {
+        const char c = *q;
+        if (c >= '0' && c <= '9') {
+            any = true;
+            if (digits == 0 && c == '0') {
+                fraction += seenDot;
+                continue;
+            }
+            if (++count > 15) return false;
+            digits = digits * 10 + std::uint64_t(c - '0');
+            fraction += seenDot;
+        } else if (c == '.' && !seenDot) {
+            seenDot = true;
+        } else if (kClasses.of[static_cast<unsigned char>(c)] & kDelimiter) {
+            break;
+        } else {
+            return false;
+        }
+    }
+    if (!any || fraction > 15) return false;
+    const double value = double(digits) / kPow10[fraction];
+    out = negative ? -value : value;
+    p = q;
+    return true;
 }
 
 class TextTokenizer {
@@ -44,9 +83,10 @@ public:
     Token Next() {
         Token t;
         for (;;) {
-            while (p_ < end_ && (IsSpace(static_cast<unsigned char>(*p_)) || *p_ == ',' || *p_ == ';' ||
-                                 *p_ == '(' || *p_ == ')' || *p_ == '[' || *p_ == ']')) {
-                if (*p_ == '\n') ++line_;
+            while (p_ < end_) {
+                const std::uint8_t cls = kClasses.of[static_cast<unsigned char>(*p_)];
+                if (!(cls & kSkip)) break;
+                line_ += (cls & kNewline) ? 1 : 0;
                 ++p_;
             }
             if (p_ >= end_) return t;
@@ -80,8 +120,19 @@ public:
             return t;
         }
         if (c == '>') return Fail(t, "unexpected '>'");
+        if ((c >= '0' && c <= '9') || c == '-') {
+            // Plain decimals in one pass; anything else is scanned again below.
+            const char* q = p_;
+            double value;
+            if (ScanDecimal(q, end_, value)) {
+                p_ = q;
+                t.kind = Tok::Number;
+                t.number = value;
+                return t;
+            }
+        }
         const char* start = p_;
-        while (p_ < end_ && !IsDelimiter(static_cast<unsigned char>(*p_))) ++p_;
+        while (p_ < end_ && !(kClasses.of[static_cast<unsigned char>(*p_)] & kDelimiter)) ++p_;
         auto digitAt = [&](const char* q) { return q < p_ && *q >= '0' && *q <= '9'; };
         // "[...]" in template bodies is a name, "-.5" a number.
         const bool numeric = digitAt(start) ||
@@ -92,8 +143,8 @@ public:
             t.text = std::string_view(start, std::size_t(p_ - start));
             return t;
         }
-        const char* first = start + (c == '+' ? 1 : 0);
         double value = 0;
+        const char* first = start + (c == '+' ? 1 : 0);
         const auto result = std::from_chars(first, p_, value);
         // Exporters print NaN and infinity as "1.#QNAN0" or "-1.#INF00"; the C
         // runtime reads the leading digits of such a text and so do we.

@@ -1,0 +1,105 @@
+// Both readers start from the file name and end with the meshes in memory:
+// ours reads the bytes and builds the merged mesh, assimp imports with no
+// post-processing steps (its raw import).
+#include "platform/formats/file_bytes.h"
+#include "platform/formats/xfile_reader.h"
+
+#include <assimp/cimport.h>
+#include <assimp/scene.h>
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+namespace {
+
+// A grid of 501 x 201 vertices: 500 x 200 quads, 200,000 triangles, with
+// normals, texture coordinates and one material, in the text format.
+std::string WriteGeneratedMesh() {
+    const std::string folder = std::string(VIEWER_BINARY_DIR) + "/tmp";
+    mkdir(folder.c_str(), 0755);
+    const std::string path = folder + "/xbench_200k_triangles.x";
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return "";
+    const int columns = 501, rows = 201, vertices = columns * rows;
+    const int quads = (columns - 1) * (rows - 1);
+    std::fprintf(f, "xof 0303txt 0032\nFrame Root {\n FrameTransformMatrix {\n  1.000000,0.000000,0.000000,0.000000,0.000000,1.000000,0.000000,0.000000,0.000000,0.000000,1.000000,0.000000,0.000000,0.000000,0.000000,1.000000;;\n }\n Mesh grid {\n  %d;\n", vertices);
+    for (int i = 0; i < vertices; ++i)
+        std::fprintf(f, "  %.6f;%.6f;%.6f;%s\n", (i % columns) * 0.1, 0.05 * ((i / columns) % 3), (i / columns) * 0.1,
+                     i + 1 < vertices ? "," : ";");
+    std::fprintf(f, "  %d;\n", quads * 2);
+    for (int q = 0; q < quads; ++q) {
+        const int x = q % (columns - 1), z = q / (columns - 1), v = z * columns + x;
+        std::fprintf(f, "  3;%d,%d,%d;,\n  3;%d,%d,%d;%s\n", v, v + columns, v + 1, v + 1, v + columns,
+                     v + columns + 1, q + 1 < quads ? "," : ";");
+    }
+    std::fprintf(f, "  MeshNormals {\n   1;\n   0.000000;1.000000;0.000000;;\n   %d;\n", quads * 2);
+    for (int t = 0; t < quads * 2; ++t) std::fprintf(f, "   3;0,0,0;%s\n", t + 1 < quads * 2 ? "," : ";");
+    std::fprintf(f, "  }\n  MeshTextureCoords {\n   %d;\n", vertices);
+    for (int i = 0; i < vertices; ++i)
+        std::fprintf(f, "   %.6f;%.6f;%s\n", (i % columns) / 500.0, (i / columns) / 200.0, i + 1 < vertices ? "," : ";");
+    std::fprintf(f, "  }\n  MeshMaterialList {\n   1;\n   1;\n   0;;\n   Material {\n    1.0;1.0;1.0;1.0;;\n    0.0;\n    0.0;0.0;0.0;;\n    0.0;0.0;0.0;;\n    TextureFilename { \"grid.bmp\"; }\n   }\n  }\n }\n}\n");
+    std::fclose(f);
+    return path;
+}
+
+void ReadWithOurs(benchmark::State& state, const std::string& path) {
+    std::size_t triangles = 0;
+    for (auto _ : state) {
+        std::vector<std::uint8_t> bytes;
+        std::string error;
+        xfile::Mesh mesh;
+        if (!formats::ReadFileBytes(path, bytes, error) || !xfile::ReadXFile(bytes.data(), bytes.size(), mesh, error)) {
+            state.SkipWithError(error.substr(0, 200).c_str());
+            return;
+        }
+        triangles = mesh.indices.size() / 3;
+        benchmark::DoNotOptimize(mesh.vertices.data());
+    }
+    state.counters["triangles"] = double(triangles);
+}
+
+void ImportWithAssimp(benchmark::State& state, const std::string& path) {
+    std::size_t faces = 0;
+    for (auto _ : state) {
+        const aiScene* scene = aiImportFile(path.c_str(), 0);
+        if (!scene) {
+            state.SkipWithError(std::string(aiGetErrorString()).substr(0, 200).c_str());
+            return;
+        }
+        faces = 0;
+        for (unsigned m = 0; m < scene->mNumMeshes; ++m) faces += scene->mMeshes[m]->mNumFaces;
+        aiReleaseImport(scene);
+    }
+    state.counters["faces"] = double(faces);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::string data = VIEWER_TESTDATA_DIR;
+    // malformed_skinweights_oob.x is left out: assimp 5.2 writes out of bounds on it.
+    std::vector<std::string> files = {
+        "x/test_cube_text.x", "x/test_cube_binary.x", "x/test_cube_compressed.x", "x/test.x",
+        "x/kwxport_test_cubewithvcolors.x", "x/BCN_Epileptic.X", "x/Testwuson.X", "x/anim_test.x",
+        "x/fromtruespace_bin32.x", "sdk/cell.x", "sdk/tiger.x", "sdk/room.x", "sdk/spotlight.x",
+        "sdk/ring.x", "sdk/teapot.x", "sdk/ball.x", "sdk/Dwarf.x", "sdk/rock.x", "sdk/skybox01.x"};
+    std::vector<std::pair<std::string, std::string>> cases;
+    for (const std::string& f : files) cases.emplace_back(f, data + "/" + f);
+    const std::string generated = WriteGeneratedMesh();
+    if (generated.empty()) {
+        std::fprintf(stderr, "cannot write the generated mesh under %s/tmp\n", VIEWER_BINARY_DIR);
+        return 1;
+    }
+    cases.emplace_back("generated_200k_triangles.x", generated);
+    for (const auto& [name, path] : cases) {
+        benchmark::RegisterBenchmark(("ours/" + name).c_str(), ReadWithOurs, path)->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark(("assimp/" + name).c_str(), ImportWithAssimp, path)->Unit(benchmark::kMicrosecond);
+    }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
