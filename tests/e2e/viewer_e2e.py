@@ -46,6 +46,22 @@ def wait_for(predicate, seconds, what):
     fail("timed out waiting for " + what)
 
 
+BOX_LINE = re.compile(r'^\s+(0x[0-9a-f]+) "(game\.exe|ERROR)":')
+
+
+def dismiss_message_boxes(seen):
+    """Closes the message boxes of the viewer that are showing (each waits for
+    the user) and counts them in `seen`."""
+    tree = subprocess.run(["xwininfo", "-root", "-tree"], capture_output=True, text=True).stdout
+    for line in tree.splitlines():
+        m = BOX_LINE.match(line)
+        if m:
+            seen.append(m.group(2))
+            print("message box captioned %s" % m.group(2))
+            subprocess.run(["xdotool", "windowfocus", "--sync", m.group(1)], check=False, timeout=10)
+            subprocess.run(["xdotool", "key", "Return"], check=False, timeout=10)
+
+
 def check_log(raw):
     if b"\r\n" not in raw or raw.replace(b"\r\n", b"").find(b"\n") != -1:
         fail("StartupLog.txt lines must end with CR LF")
@@ -79,6 +95,7 @@ def main():
     parser.add_argument("--demo", required=True)
     parser.add_argument("--artifacts", required=True)
     args = parser.parse_args()
+    args.viewer = os.path.abspath(args.viewer)
     if not os.environ.get("DISPLAY"):
         fail("no X display: run under Xvfb (scripts/run-tests.sh starts one)")
     os.makedirs(args.artifacts, exist_ok=True)
@@ -92,7 +109,13 @@ def main():
         viewer = subprocess.Popen([args.viewer], cwd=work, env=env,
                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         try:
-            wait_for(lambda: LOADED in read(log_path) or viewer.poll() is not None, 120, "the scene to load")
+            boxes = []
+
+            def loaded():
+                dismiss_message_boxes(boxes)
+                return LOADED in read(log_path) or viewer.poll() is not None
+
+            wait_for(loaded, 120, "the scene to load")
             if viewer.poll() is not None:
                 out, err = viewer.communicate()
                 fail("viewer ended early with %d: %s" % (viewer.returncode, err.decode(errors="replace")))

@@ -204,6 +204,10 @@ private:
         // a button released outside the window is not reported to it.
         SDL_SetHint(SDL_HINT_MOUSE_AUTO_CAPTURE, "0");
         SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+        // Interrupt and terminate signals end the process as they end any
+        // program, even while a message box waits; the logs are complete line
+        // by line, so nothing is lost.
+        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
             std::fprintf(stderr, "video: %s\n", SDL_GetError());
             return false;
