@@ -186,6 +186,12 @@ bool ReadDds(const std::uint8_t* data, std::size_t size, Image& image, std::stri
         error = "zero-size image";
         return false;
     }
+    // Beyond this no Direct3D 9 device holds the texture, and the size
+    // arithmetic of larger claims (4G x 4G blocks) would wrap around.
+    if (width > kMaxSide || height > kMaxSide) {
+        error = "image too large (" + std::to_string(width) + " x " + std::to_string(height) + ")";
+        return false;
+    }
     if ((caps2 & kCaps2Volume) || ((flags & kFlagDepth) && depth > 1)) {
         error = "volume textures are not supported";
         return false;

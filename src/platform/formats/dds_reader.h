@@ -42,6 +42,9 @@ struct Level {
     std::vector<std::uint8_t> bytes;
 };
 
+// Widest and tallest texture accepted, as on Direct3D 9 hardware.
+constexpr std::uint32_t kMaxSide = 16384;
+
 constexpr int kCubeFaces = 6;  // +X, -X, +Y, -Y, +Z, -Z as Direct3D numbers them
 
 struct Image {

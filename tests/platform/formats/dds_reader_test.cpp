@@ -51,6 +51,21 @@ std::vector<std::uint8_t> Pattern(std::size_t n, std::uint8_t start = 0) {
 
 std::uint32_t FourCC(const char* s) { return std::uint32_t(s[0]) | (s[1] << 8) | (s[2] << 16) | (std::uint32_t(s[3]) << 24); }
 
+std::vector<std::uint8_t> FromHex(const char* hex) {
+    std::vector<std::uint8_t> out;
+    for (const char* p = hex; p[0] && p[1]; p += 2) out.push_back(std::uint8_t(std::stoi(std::string(p, 2), nullptr, 16)));
+    return out;
+}
+
+// The input libFuzzer found: sides 0xFFFFFFFF, DXT4, whose level size wrapped
+// to zero and led to a copy from a null buffer.
+const char* kWrappedDxt4 =
+    "444453207c00000007100200ffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff"
+    "ffffffffff00000000000000000000000000090000000000000000002000000004000000445854340000000000000000"
+    "0000000000000000000000ffff8000000080000000000000000000000008000000000000000000000008000000000000"
+    "00000000000000000000000000000000000000000000000000000000000005ce00000000002000000041000000000000"
+    "00200000000000";
+
 bool Read(const std::vector<std::uint8_t>& file, dds::Image& image, std::string& error) {
     return dds::ReadDds(file.data(), file.size(), image, error);
 }
@@ -210,12 +225,16 @@ TEST(DdsErrors, DamagedFilesFailWithAReason) {
         {"first mip cut", std::vector<std::uint8_t>(good.begin(), good.begin() + 200), "truncated mip 0"},
         {"zero width", MakeDds(0, 4, 0, kArgb, 0, Pattern(64)), "zero-size"},
         {"zero height", MakeDds(4, 0, 0, kArgb, 0, Pattern(64)), "zero-size"},
-        // Claims 64 GiB: refused from the sizes alone, before anything is allocated.
-        {"huge image, tiny file", MakeDds(0x20000, 0x20000, 0, kArgb, 0, Pattern(64)), "truncated mip 0"},
-        {"huge DXT cube, tiny file", MakeDds(0xFFFFFFFF, 0xFFFFFFFF, 32, kDxt1, kCube | kAllFaces, Pattern(64)), "truncated mip 0"},
+        // Claims 1 GiB: refused from the sizes alone, before anything is allocated.
+        {"largest image, tiny file", MakeDds(16384, 16384, 15, kArgb, kCube | kAllFaces, Pattern(64)), "truncated mip 0"},
+        {"huge DXT cube, tiny file", MakeDds(0xFFFFFFFF, 0xFFFFFFFF, 32, kDxt1, kCube | kAllFaces, Pattern(64)), "too large"},
         {"cube face cut", MakeDds(4, 4, 0, kArgb, kCube | kAllFaces, Pattern(64 * 5 + 10)), "cube face 5"},
         {"cube not square", MakeDds(8, 4, 0, kArgb, kCube | kAllFaces, Pattern(6 * 128)), "not square"},
         {"volume", MakeDds(4, 4, 0, kArgb, 0x200000, Pattern(64)), "volume"},
+        // 4G x 4G DXT5: its level size wraps to 0 in 64 bits, so it must be refused by its sides.
+        {"sides whose size wraps", MakeDds(0xFFFFFFFF, 0xFFFFFFFF, 9, {kFourCC, FourCC("DXT5"), 0, 0, 0, 0, 0}, 0, Pattern(64)), "too large"},
+        {"one side too large", MakeDds(16385, 4, 0, kArgb, 0, Pattern(64)), "too large"},
+        {"fuzzer find: wrapped DXT4 size", FromHex(kWrappedDxt4), "too large"},
         {"wrong header size", [&] { auto f = good; f[4] = 100; return f; }(), "corrupt header"},
     };
     for (const Case& c : cases) {
