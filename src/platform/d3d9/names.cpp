@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace d3d9 {
 
@@ -135,9 +136,13 @@ std::string HexText(DWORD value) {
 
 std::string FloatText(float value) {
     char text[32];
+    // The fewest digits that read back as the same float; exponent form only
+    // for very large or very small magnitudes ("100", not "1e+02").
+    const float magnitude = value < 0 ? -value : value;
+    const bool plain = magnitude == 0.0f || (magnitude >= 1e-4f && magnitude < 1e7f);
     for (int digits = 1; digits <= 9; ++digits) {
         std::snprintf(text, sizeof text, "%.*g", digits, double(value));
-        if (std::strtof(text, nullptr) == value) break;
+        if (std::strtof(text, nullptr) == value && (!plain || !std::strchr(text, 'e'))) break;
     }
     return text;
 }
