@@ -55,8 +55,7 @@ bool GlyphAtlas::Place(int width, int height, int* page, int* x, int* y) {
     }
     AtlasPage fresh;
     fresh.size = pageSize_;
-    // White everywhere so that only alpha carries the glyph; colour comes from the vertices.
-    fresh.pixels.assign(static_cast<size_t>(pageSize_) * pageSize_, 0x00FFFFFFu);
+    fresh.pixels.assign(static_cast<size_t>(pageSize_) * pageSize_, 0u);
     fresh.shelfX = kGlyphGap + w;
     fresh.shelfY = kGlyphGap;
     fresh.shelfHeight = h;
@@ -87,8 +86,7 @@ const CachedGlyph& GlyphAtlas::Glyph(unsigned char byte) {
     for (int row = 0; row < image.rows; ++row) {
         const std::uint8_t* src = image.pixels + static_cast<ptrdiff_t>(row) * image.pitch;
         std::uint32_t* dst = &p.pixels[static_cast<size_t>(y + row) * p.size + x];
-        for (int col = 0; col < image.width; ++col)
-            dst[col] = (static_cast<std::uint32_t>(src[col]) << 24) | 0x00FFFFFFu;
+        for (int col = 0; col < image.width; ++col) dst[col] = src[col] * 0x01010101u;
     }
     p.dirty = true;
     g.hasImage = true;
@@ -200,12 +198,18 @@ struct StateSetting {
     DWORD value;
 };
 
-// What D3DX's sprite sets for alpha-blended screen text. Depth states are
-// the caller's: text at z = 0 drawn before the scene keeps the scene from
+// Glyph texels hold their coverage premultiplied: (c, c, c, c). The device's
+// texture stage 0 works as Direct3D's defaults do (colour = texel x vertex
+// colour, alpha = texel alpha), so an opaque colour C blends in one pass as
+// C c + dst (1 - c). A translucent colour (alpha a) needs dst (1 - a c) + C a c,
+// which that stage cannot give in one pass; it takes two (see DrawPage).
+//
+// The rest is what D3DX's sprite sets for screen text. Depth states are the
+// caller's: text at z = 0 drawn before the scene keeps the scene from
 // covering it, as on Direct3D.
 constexpr StateSetting kRenderStates[] = {
     {D3DRS_ALPHABLENDENABLE, TRUE},
-    {D3DRS_SRCBLEND, D3DBLEND_SRCALPHA},
+    {D3DRS_SRCBLEND, D3DBLEND_ONE},
     {D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA},
     {D3DRS_BLENDOP, D3DBLENDOP_ADD},
     {D3DRS_SEPARATEALPHABLENDENABLE, FALSE},
@@ -221,7 +225,12 @@ constexpr StateSetting kRenderStates[] = {
     {D3DRS_SPECULARENABLE, FALSE},
     {D3DRS_COLORWRITEENABLE, 0xF},
     {D3DRS_SRGBWRITEENABLE, FALSE},
+    // Set only by the second pass of a translucent colour.
+    {D3DRS_ZWRITEENABLE, TRUE},
+    {D3DRS_ZFUNC, D3DCMP_LESSEQUAL},
 };
+// The entries above that belong to the caller unless a second pass is drawn.
+constexpr size_t kSecondPassStates = 2;
 // Point sampling: glyph texels map 1:1 to pixels and must not be blurred.
 constexpr StateSetting kSamplerStates[] = {
     {D3DSAMP_MINFILTER, D3DTEXF_POINT},
@@ -286,11 +295,13 @@ public:
             rect->bottom = rect->top + layout_.height;
             return layout_.height;
         }
-        if (layout_.quads.empty()) return layout_.height;
+        // Fully transparent text changes no pixel.
+        if (layout_.quads.empty() || (color >> 24) == 0) return layout_.height;
         UploadPages();
 
         saved_.Capture(device_);
-        for (const StateSetting& s : kRenderStates) device_->SetRenderState(s.state, s.value);
+        for (size_t i = 0; i + kSecondPassStates < kRenderStateCount; ++i)
+            device_->SetRenderState(kRenderStates[i].state, kRenderStates[i].value);
         for (const StateSetting& s : kSamplerStates) device_->SetSamplerState(0, s.state, s.value);
         device_->SetFVF(kTextFvf);
         for (size_t page = 0; page < textures_.size(); ++page) DrawPage(static_cast<int>(page), color);
@@ -335,6 +346,37 @@ private:
     void DrawPage(int page, D3DCOLOR color) {
         IDirect3DTexture9* texture = textures_[page];
         if (!texture) return;
+        const DWORD alpha = color >> 24;
+        if (alpha == 0xFF) {
+            if (BuildVertices(page, color)) Draw(texture);
+            return;
+        }
+        // Translucent: first darken the background by a c (the vertex colour
+        // is grey a, the texel grey c), then add C a c. The second pass must
+        // land on the pixels the first one drew, whose depth it may have set
+        // to 0: it compares with LESSEQUAL and writes no depth.
+        const DWORD grey = alpha * 0x010101u;
+        if (!BuildVertices(page, 0xFF000000u | grey)) return;
+        device_->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_ZERO);
+        device_->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCCOLOR);
+        Draw(texture);
+        DWORD premultiplied = 0xFF000000u;
+        for (int shift = 0; shift <= 16; shift += 8) {
+            const DWORD channel = (color >> shift) & 0xFF;
+            premultiplied |= ((channel * alpha + 127) / 255) << shift;
+        }
+        for (TextVertex& v : vertices_) v.color = premultiplied;
+        device_->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_ONE);
+        device_->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ONE);
+        device_->SetRenderState(D3DRS_ZWRITEENABLE, FALSE);
+        device_->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESSEQUAL);
+        Draw(texture);
+        device_->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_ONE);
+        device_->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+    }
+
+    // The quads of one page in the given vertex colour; false when there are none.
+    bool BuildVertices(int page, D3DCOLOR color) {
         vertices_.clear();
         const float scale = 1.0f / static_cast<float>(atlas_.PageSize());
         for (const GlyphQuad& q : layout_.quads) {
@@ -352,7 +394,10 @@ private:
             const TextVertex d{x1, y1, 0.0f, 1.0f, color, u1, v1};
             vertices_.insert(vertices_.end(), {a, b, c, c, b, d});
         }
-        if (vertices_.empty()) return;
+        return !vertices_.empty();
+    }
+
+    void Draw(IDirect3DTexture9* texture) {
         device_->SetTexture(0, texture);
         device_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, static_cast<UINT>(vertices_.size() / 3),
                                  vertices_.data(), sizeof(TextVertex));

@@ -170,8 +170,8 @@ TEST(FontGlyphs, Windows1251BytesGiveTheirCharacters) {
         for (int y = 0; y < image.rows; ++y)
             for (int x = 0; x < image.width; ++x) {
                 const std::uint32_t texel = page.pixels[(glyph.texY + y) * page.size + glyph.texX + x];
-                differing += (texel >> 24) != image.pixels[y * image.pitch + x];
-                differing += (texel & 0xFFFFFF) != 0xFFFFFF;
+                // Coverage premultiplied into every channel.
+                differing += texel != image.pixels[y * image.pitch + x] * 0x01010101u;
             }
         EXPECT_EQ(differing, 0);
     }
@@ -551,7 +551,7 @@ TEST(FontDraw, QuadsLandOnWholePixelsInTheGivenColour) {
     ASSERT_NE(font, nullptr);
     RECT rect = {10, 10, 0, 0};
     const std::string label = win32::Cp1251("положение по X").c_str();
-    EXPECT_EQ(font->DrawTextA(nullptr, label.c_str(), -1, &rect, DT_NOCLIP, 0x80FF4D00), 12);
+    EXPECT_EQ(font->DrawTextA(nullptr, label.c_str(), -1, &rect, DT_NOCLIP, 0xFFFF4D00), 12);
 
     ASSERT_EQ(device.draws.size(), 1u);
     const DrawCall& draw = device.draws[0];
@@ -572,7 +572,7 @@ TEST(FontDraw, QuadsLandOnWholePixelsInTheGivenColour) {
         EXPECT_EQ(v.v * size, std::floor(v.v * size));
         EXPECT_EQ(v.z, 0.0f);
         EXPECT_EQ(v.rhw, 1.0f);
-        EXPECT_EQ(v.color, 0x80FF4D00u);
+        EXPECT_EQ(v.color, 0xFFFF4D00u);
         minX = std::fmin(minX, v.x + 0.5f);
         minY = std::fmin(minY, v.y + 0.5f);
         maxY = std::fmax(maxY, v.y + 0.5f);
@@ -605,7 +605,7 @@ TEST(FontDraw, DrawsWithBlendingAndRestoresTheCallersStates) {
     };
     const Row renderRows[] = {
         {"alpha blending", D3DRS_ALPHABLENDENABLE, FALSE, TRUE},
-        {"source blend", D3DRS_SRCBLEND, D3DBLEND_ONE, D3DBLEND_SRCALPHA},
+        {"source blend (texels are premultiplied)", D3DRS_SRCBLEND, D3DBLEND_SRCCOLOR, D3DBLEND_ONE},
         {"destination blend", D3DRS_DESTBLEND, D3DBLEND_ZERO, D3DBLEND_INVSRCALPHA},
         {"lighting", D3DRS_LIGHTING, TRUE, FALSE},
         {"cull mode", D3DRS_CULLMODE, D3DCULL_FORCE_DWORD, D3DCULL_NONE},
@@ -623,6 +623,7 @@ TEST(FontDraw, DrawsWithBlendingAndRestoresTheCallersStates) {
     for (const Row& row : samplerRows) device.sampler[row.state] = row.callerValue;
     device.render[D3DRS_ZENABLE] = TRUE;
     device.render[D3DRS_ZWRITEENABLE] = TRUE;
+    device.render[D3DRS_ZFUNC] = D3DCMP_LESS;
     device.fvf = D3DFVF_XYZ | D3DFVF_TEX1;
 
     ID3DXFont* font = MakeFont(device);
@@ -643,12 +644,75 @@ TEST(FontDraw, DrawsWithBlendingAndRestoresTheCallersStates) {
     }
     // Depth is the caller's business, before and after.
     EXPECT_EQ(draw.renderStates.at(D3DRS_ZENABLE), DWORD(TRUE));
+    EXPECT_EQ(draw.renderStates.at(D3DRS_ZWRITEENABLE), DWORD(TRUE));
+    EXPECT_EQ(draw.renderStates.at(D3DRS_ZFUNC), D3DCMP_LESS);
     EXPECT_EQ(device.render[D3DRS_ZENABLE], DWORD(TRUE));
     EXPECT_EQ(device.render[D3DRS_ZWRITEENABLE], DWORD(TRUE));
+    EXPECT_EQ(device.render[D3DRS_ZFUNC], D3DCMP_LESS);
     EXPECT_EQ(device.fvf, D3DFVF_XYZ | D3DFVF_TEX1);
     EXPECT_EQ(device.texture, nullptr);  // the glyph page is not left bound
     EXPECT_EQ(device.transformSets, 0);
     font->Release();
+}
+
+// The device's texture stage takes alpha from the texture alone, so a
+// translucent colour is drawn in two passes: darken by a x coverage, then add
+// the colour premultiplied by a. Either way the caller's states come back.
+TEST(FontDraw, TranslucentColourTakesTwoPasses) {
+    struct Row {
+        const char* name;
+        D3DCOLOR color;
+        size_t draws;
+        D3DCOLOR firstColour, secondColour;
+    };
+    const Row rows[] = {
+        {"opaque: one pass", 0xFF336699, 1, 0xFF336699, 0},
+        // 0x33 * 0x80 / 255 = 25.6 -> 0x1A; 0x66 -> 51.2 -> 0x33; 0x99 -> 76.8 -> 0x4D.
+        {"half transparent", 0x80336699, 2, 0xFF808080, 0xFF1A334D},
+        {"almost transparent", 0x01FFFFFF, 2, 0xFF010101, 0xFF010101},
+        {"transparent: nothing", 0x00FFFFFF, 0, 0, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        FakeDevice device;
+        device.render[D3DRS_SRCBLEND] = D3DBLEND_SRCALPHA;
+        device.render[D3DRS_DESTBLEND] = D3DBLEND_INVSRCALPHA;
+        device.render[D3DRS_ZWRITEENABLE] = TRUE;
+        device.render[D3DRS_ZFUNC] = D3DCMP_LESS;
+        ID3DXFont* font = MakeFont(device);
+        ASSERT_NE(font, nullptr);
+        RECT rect = {10, 10, 0, 0};
+        EXPECT_EQ(font->DrawTextA(nullptr, "HX", -1, &rect, DT_NOCLIP, row.color), 12);
+        ASSERT_EQ(device.draws.size(), row.draws);
+        if (row.draws >= 1) {
+            const DrawCall& first = device.draws[0];
+            EXPECT_EQ(first.vertices.at(0).color, row.firstColour);
+            if (row.draws == 1) {
+                EXPECT_EQ(first.renderStates.at(D3DRS_SRCBLEND), D3DBLEND_ONE);
+                EXPECT_EQ(first.renderStates.at(D3DRS_DESTBLEND), D3DBLEND_INVSRCALPHA);
+            } else {
+                EXPECT_EQ(first.renderStates.at(D3DRS_SRCBLEND), D3DBLEND_ZERO);
+                EXPECT_EQ(first.renderStates.at(D3DRS_DESTBLEND), D3DBLEND_INVSRCCOLOR);
+                EXPECT_EQ(first.renderStates.at(D3DRS_ZWRITEENABLE), DWORD(TRUE));
+                const DrawCall& second = device.draws[1];
+                EXPECT_EQ(second.vertices.at(0).color, row.secondColour);
+                EXPECT_EQ(second.renderStates.at(D3DRS_SRCBLEND), D3DBLEND_ONE);
+                EXPECT_EQ(second.renderStates.at(D3DRS_DESTBLEND), D3DBLEND_ONE);
+                EXPECT_EQ(second.renderStates.at(D3DRS_ZWRITEENABLE), DWORD(FALSE));
+                EXPECT_EQ(second.renderStates.at(D3DRS_ZFUNC), D3DCMP_LESSEQUAL);
+                EXPECT_EQ(second.vertices.size(), first.vertices.size());
+                for (size_t i = 0; i < first.vertices.size(); ++i) {
+                    EXPECT_EQ(second.vertices[i].x, first.vertices[i].x);
+                    EXPECT_EQ(second.vertices[i].u, first.vertices[i].u);
+                }
+            }
+        }
+        EXPECT_EQ(device.render[D3DRS_SRCBLEND], D3DBLEND_SRCALPHA);
+        EXPECT_EQ(device.render[D3DRS_DESTBLEND], D3DBLEND_INVSRCALPHA);
+        EXPECT_EQ(device.render[D3DRS_ZWRITEENABLE], DWORD(TRUE));
+        EXPECT_EQ(device.render[D3DRS_ZFUNC], D3DCMP_LESS);
+        font->Release();
+    }
 }
 
 TEST(FontDraw, GlyphsAreRasterisedAndUploadedOnce) {

@@ -1,0 +1,183 @@
+// Screen text through the real device: the overlay's Cyrillic lines in bold
+// Arial 8 pt, glyph coverage landing texel for pixel, the text colour's
+// alpha, and the caller's states surviving DrawTextA.
+#include "draw_helpers.h"
+#include "offscreen_device.h"
+#include "picture.h"
+
+#include "platform/d3dx9/d3dx9.h"
+#include "platform/d3dx9/font.h"
+#include "platform/win32/cp1251.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace render_test {
+namespace {
+
+// The overlay font as device setup creates it at 96 dots per inch.
+constexpr INT kOverlayHeight = -11;
+
+class FontRender : public ::testing::Test {
+protected:
+    void Open(int width, int height) {
+        OPEN_OFFSCREEN_DEVICE_OR_SKIP(offscreen_, width, height);
+        device_ = offscreen_.Device();
+        ASSERT_EQ(D3DXCreateFontA(device_, kOverlayHeight, 0, FW_BOLD, 0, FALSE, DEFAULT_CHARSET,
+                                  OUT_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, "Arial",
+                                  &font_),
+                  S_OK);
+    }
+    void TearDown() override {
+        if (font_) font_->Release();
+    }
+    void Begin(D3DCOLOR clear) {
+        ASSERT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, clear, 1.0f, 0), D3D_OK);
+        ASSERT_EQ(device_->BeginScene(), D3D_OK);
+    }
+    Picture End() {
+        EXPECT_EQ(device_->EndScene(), D3D_OK);
+        return offscreen_.ReadBackBuffer();
+    }
+    // As the overlay draws: SetRect(x, y, 0, 0), DT_NOCLIP, zero-terminated.
+    void Text(int x, int y, const char* cp1251, D3DCOLOR colour) {
+        RECT rect;
+        SetRect(&rect, x, y, 0, 0);
+        font_->DrawTextA(nullptr, cp1251, -1, &rect, DT_NOCLIP, colour);
+    }
+
+    OffscreenDevice offscreen_;
+    IDirect3DDevice9* device_ = nullptr;
+    ID3DXFont* font_ = nullptr;
+};
+
+TEST_F(FontRender, OverlayLinesMatchReference) {
+    Open(400, 150);
+    if (!font_) return;
+    Begin(0xFF18202A);
+    // The overlay's own colours are dark for a bright scene; the lighter ones
+    // here keep the reference readable.
+    Text(10, 10, win32::Cp1251("положение по X"), 0xFFFFFFFF);
+    Text(130, 10, "-12.345678", D3DXCOLOR(0.3f, 0.3f, 0.0f, 1.0f));
+    Text(10, 20, win32::Cp1251("положение по Y"), 0xFFE0E0E0);
+    Text(130, 20, "5.e-002", 0xFFFFFF00);
+    Text(10, 40, win32::Cp1251("Число кадров в секунду (FPS):"), D3DXCOLOR(0.6f, 0.6f, 0.6f, 1.0f));
+    Text(250, 40, "60.", 0xFF80FF80);
+    Text(10, 60, win32::Cp1251("УПРАВЛЕНИЕ: left,right,up,down arrows ; num0 ; rightCtrl"), 0xFFFFFFFF);
+    Text(10, 80, win32::Cp1251("[загрузка карты] готово ёЁ №"), 0xFF66CCFF);
+    Text(10, 100, win32::Cp1251("две строки:\nвторая строка"), 0xFFFFC080);
+    Text(250, 100, "0.1 grey", D3DXCOLOR(0.1f, 0.1f, 0.1f, 1.0f));
+    const Picture picture = End();
+    ASSERT_EQ(picture.width, 400);
+    const ReferenceCheck check = CheckAgainstReference(picture, "font_overlay", 3, 8);
+    EXPECT_TRUE(check.ok) << check.message;
+}
+
+// White opaque text on black leaves exactly the glyph coverage in every pixel
+// the glyphs cover: no blur, no shift by a pixel or half a pixel. The
+// expected picture is composed on the CPU from the same layout and atlas.
+TEST_F(FontRender, GlyphCoverageLandsTexelForPixel) {
+    constexpr int kWidth = 320, kHeight = 60;
+    Open(kWidth, kHeight);
+    if (!font_) return;
+    struct Line {
+        int x, y;
+        std::string text;
+    };
+    const Line lines[] = {
+        {10, 10, win32::Cp1251("положение по X").c_str()},
+        {7, 31, win32::Cp1251("УПРАВЛЕНИЕ: left,right,up,down").c_str()},
+    };
+    Begin(0xFF000000);
+    for (const Line& line : lines) Text(line.x, line.y, line.text.c_str(), 0xFFFFFFFF);
+    const Picture picture = End();
+    ASSERT_EQ(picture.width, kWidth);
+
+    d3dx9font::FontRequest request;
+    request.faceName = "Arial";
+    request.height = kOverlayHeight;
+    request.weight = FW_BOLD;
+    d3dx9font::ResolvedFont resolved;
+    ASSERT_TRUE(d3dx9font::ResolveFont(request, &resolved));
+    const auto face = d3dx9font::Face::Open(resolved, request);
+    ASSERT_NE(face, nullptr);
+    d3dx9font::GlyphAtlas atlas(*face);
+    std::vector<double> expected(kWidth * kHeight, 0.0);  // grey level 0..255
+    int covered = 0;
+    for (const Line& line : lines) {
+        d3dx9font::TextLayout layout;
+        const RECT rect = {line.x, line.y, 0, 0};
+        d3dx9font::LayoutText(atlas, *face, line.text.c_str(), -1, rect, DT_NOCLIP, &layout);
+        ASSERT_GT(layout.quads.size(), 10u);
+        for (const d3dx9font::GlyphQuad& q : layout.quads) {
+            const d3dx9font::AtlasPage& page = atlas.Pages()[q.page];
+            for (int j = 0; j < q.height; ++j)
+                for (int i = 0; i < q.width; ++i) {
+                    const double a = (page.pixels[(q.texY + j) * page.size + q.texX + i] >> 24) / 255.0;
+                    double& dst = expected[(q.y + j) * kWidth + q.x + i];
+                    dst = 255.0 * a + dst * (1.0 - a);  // SRCALPHA, INVSRCALPHA
+                    covered += a > 0.5;
+                }
+        }
+    }
+    ASSERT_GT(covered, 200);
+    int worst = 0, worstX = 0, worstY = 0;
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) {
+            const Rgba c = picture.At(x, y);
+            const int want = static_cast<int>(std::lround(expected[y * kWidth + x]));
+            const int diff = std::max({std::abs(c.r - want), std::abs(c.g - want), std::abs(c.b - want)});
+            if (diff > worst) worst = diff, worstX = x, worstY = y;
+        }
+    EXPECT_LE(worst, 2) << "worst pixel (" << worstX << ", " << worstY << ")";
+}
+
+// The colour's alpha scales the coverage c: half-transparent red (a = 0x80)
+// over blue gives red 255 a c and blue 255 (1 - a c), so red and blue add up
+// to 255 in every pixel, and red never exceeds 128.
+TEST_F(FontRender, TextColourAlphaBlendsOverTheBackground) {
+    Open(160, 40);
+    if (!font_) return;
+    Begin(0xFF0000FF);
+    Text(10, 10, "\xCC\xCC\xCC\xCC", 0x80FF0000);  // ММММ: wide solid strokes
+    const Picture picture = End();
+    int reddest = 0;
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 160; ++x) {
+            const Rgba c = picture.At(x, y);
+            EXPECT_NEAR(c.r + c.b, 255, 3) << x << "," << y;
+            EXPECT_LE(c.r, 130) << x << "," << y;
+            EXPECT_EQ(c.g, 0) << x << "," << y;
+            reddest = std::max<int>(reddest, c.r);
+        }
+    EXPECT_GE(reddest, 126) << "no pixel of full coverage";
+    const Rgba away = picture.At(150, 35);
+    EXPECT_EQ(away.r, 0);
+    EXPECT_EQ(away.b, 255);
+}
+
+// Drawing text must not change what the caller draws next: blending off and
+// no texture, as the caller left them.
+TEST_F(FontRender, CallersStatesSurviveText) {
+    Open(160, 40);
+    if (!font_) return;
+    Begin(0xFF000000);
+    device_->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+    device_->SetRenderState(D3DRS_LIGHTING, FALSE);
+    Text(10, 10, win32::Cp1251("текст"), 0xFFFFFFFF);
+    // Alpha 0x40: blended it would come out dark, drawn as the caller asked it is full red.
+    DrawScreenRect(device_, 100, 5, 150, 35, 0x40FF0000);
+    const Picture picture = End();
+    const Rgba inside = picture.At(125, 20);
+    EXPECT_EQ(inside.r, 255);
+    EXPECT_EQ(inside.g, 0);
+    EXPECT_EQ(inside.b, 0);
+}
+
+}  // namespace
+}  // namespace render_test
