@@ -38,7 +38,7 @@ std::string Text(LPCSTR text, INT count) {
     std::string out = "\"";
     for (std::size_t i = 0; i < n; ++i) {
         unsigned char c = static_cast<unsigned char>(text[i]);
-        if (c == '"') {
+        if (c == '"' || c == '\\') {
             out += '\\';
             out += char(c);
         } else if (c < 0x20 || c == 0x7F) {

@@ -11,14 +11,21 @@
 //   recording::Uninstall();
 //
 // Line format: device methods read `SetRenderState(CULLMODE, 0x7FFFFFFF)`,
+// `SetRenderState(LIGHTING, 1)` (render-state values as numbers, colours in
+// hex), `SetSamplerState(0, MINFILTER, ANISOTROPIC)` (sampler values by name),
 // methods of other objects are prefixed with the object's label
 // (`font1.DrawTextA("FPS", -1, (10,55,0,0), 0x100, 0xFF1A1A1A)`,
 // `mesh2.DrawSubset(0)`, `tex1.GetSurfaceLevel(0) -> tex1.level0`), free
 // functions read as called (`D3DXCreateFontA(-11, 0, 700, 0, 0, 1, 0, 0, 0, "Arial") -> font1`).
-// Values take their symbolic names (platform/d3d9/names.h); floats print in
-// their shortest exact form; matrices as [r1; r2; r3; r4]; texts between
-// quotes, bytes unchanged (Windows-1251 stays Windows-1251, backslashes of
-// paths stay single) except a quote as \" and control characters as \xNN. A call that creates an object ends with
+// Other values take their symbolic names (platform/d3d9/names.h): formats,
+// pools, usages, vertex formats (XYZ|TEX1), mesh options (MANAGED), primitive
+// types, transforms. `d3d.CreateDevice(0, HAL, window, SOFTWARE_VERTEXPROCESSING)`
+// leaves its presentation parameters to LastPresentParameters().
+// `D3DXCreateEffectFromFileA("fx\\a.fx", 0)` names the macros, include,
+// pool and error buffer only when they are given. Floats print in their
+// shortest exact form; matrices as [r1; r2; r3; r4]; texts as C string
+// literals: bytes unchanged (Windows-1251 stays Windows-1251) except \" \\ and
+// control characters as \xNN. A call that creates an object ends with
 // ` -> <label>`; a call that fails (scripted or refused) ends with ` -> <result>`.
 // Labels: d3d, device, backbuffer, depthstencil, texN, texN.levelL, cubeN,
 // vbN, ibN, surfN, meshN, fontN, effectN, bufN (one counter per kind).

@@ -18,6 +18,26 @@ namespace {
 
 using d3d9::FloatText;
 
+// D3DXMESH_* options by name: "MANAGED", "SYSTEMMEM|32BIT".
+std::string MeshOptions(DWORD options) {
+    static const struct { DWORD value; const char* name; } kNames[] = {
+        {D3DXMESH_MANAGED, "MANAGED"}, {D3DXMESH_SYSTEMMEM, "SYSTEMMEM"}, {D3DXMESH_WRITEONLY, "WRITEONLY"},
+        {D3DXMESH_DYNAMIC, "DYNAMIC"}, {D3DXMESH_32BIT, "32BIT"}, {D3DXMESH_VB_SYSTEMMEM, "VB_SYSTEMMEM"},
+        {D3DXMESH_VB_MANAGED, "VB_MANAGED"}, {D3DXMESH_VB_WRITEONLY, "VB_WRITEONLY"}, {D3DXMESH_VB_DYNAMIC, "VB_DYNAMIC"},
+        {D3DXMESH_IB_SYSTEMMEM, "IB_SYSTEMMEM"}, {D3DXMESH_IB_MANAGED, "IB_MANAGED"},
+        {D3DXMESH_IB_WRITEONLY, "IB_WRITEONLY"}, {D3DXMESH_IB_DYNAMIC, "IB_DYNAMIC"}};
+    if (options == 0) return "0";
+    std::string out;
+    for (const auto& n : kNames) {
+        if ((options & n.value) == n.value) {
+            out += (out.empty() ? "" : "|") + std::string(n.name);
+            options &= ~n.value;
+        }
+    }
+    if (options) out += (out.empty() ? "" : "|") + d3d9::NumberText(options);
+    return out;
+}
+
 std::string ShortHex(DWORD value) {
     char text[16];
     std::snprintf(text, sizeof text, "0x%X", unsigned(value));
@@ -198,9 +218,12 @@ public:
                                   DWORD flags, LPD3DXEFFECTPOOL pool, ID3DXEffect** effect,
                                   ID3DXBuffer** errors) override {
         if (errors) *errors = nullptr;
-        std::string line = "D3DXCreateEffectFromFileA(" + Text(path) + ", " + Pointer(defines) + ", " +
-                           Pointer(include) + ", " + d3d9::NumberText(flags) + ", " + Pointer(pool) + ", " +
-                           Pointer(errors) + ")";
+        // Macros, include handler, pool and error buffer show only when given.
+        std::string extras;
+        for (auto given : {std::make_pair("defines", defines != nullptr), std::make_pair("include", include != nullptr),
+                           std::make_pair("pool", pool != nullptr), std::make_pair("errors", errors != nullptr)})
+            if (given.second) extras += std::string(", ") + given.first;
+        std::string line = "D3DXCreateEffectFromFileA(" + Text(path) + ", " + d3d9::NumberText(flags) + extras + ")";
         if (!effect || Fails("D3DXCreateEffectFromFileA") || PathFails(path)) return Refuse(line, effect);
         return Made(line, new RecordingEffect(), "effect", effect);
     }
@@ -211,7 +234,7 @@ public:
         for (ID3DXBuffer** b : {adjacency, materials, instances})
             if (b) *b = nullptr;
         if (numMaterials) *numMaterials = 0;
-        std::string line = "D3DXLoadMeshFromXA(" + Text(path) + ", " + ShortHex(options) + ")";
+        std::string line = "D3DXLoadMeshFromXA(" + Text(path) + ", " + MeshOptions(options) + ")";
         if (!mesh || Fails("D3DXLoadMeshFromXA") || PathFails(path)) return Refuse(line, mesh);
         RecordedMeshFile file;
         if (const RecordedMeshFile* listed = MeshFileFor(path)) {
@@ -258,7 +281,7 @@ public:
     HRESULT CreateMeshFVF(DWORD faces, DWORD vertices, DWORD options, DWORD fvf, IDirect3DDevice9* device,
                           ID3DXMesh** mesh) override {
         std::string line = "D3DXCreateMeshFVF(" + std::to_string(faces) + ", " + std::to_string(vertices) + ", " +
-                           ShortHex(options) + ", " + d3d9::FvfText(fvf) + ")";
+                           MeshOptions(options) + ", " + d3d9::FvfText(fvf) + ")";
         if (!mesh || Fails("D3DXCreateMeshFVF")) return Refuse(line, mesh);
         ID3DXMesh* inner = nullptr;
         HRESULT hr = InnerMesh(faces, vertices, options, fvf, device, &inner);

@@ -14,17 +14,10 @@ namespace {
 using d3d9::FloatText;
 using d3d9::NumberText;
 
-std::string Presentation(const D3DPRESENT_PARAMETERS* pp) {
-    if (!pp) return "null";
-    return "{" + std::to_string(pp->BackBufferWidth) + "x" + std::to_string(pp->BackBufferHeight) + " " +
-           d3d9::FormatName(pp->BackBufferFormat) + ", BackBufferCount " + std::to_string(pp->BackBufferCount) +
-           ", MultiSample " + std::to_string(pp->MultiSampleType) + " quality " +
-           std::to_string(pp->MultiSampleQuality) + ", SwapEffect " + std::to_string(pp->SwapEffect) +
-           ", DeviceWindow " + Pointer(pp->hDeviceWindow) + ", Windowed " + std::to_string(pp->Windowed) +
-           ", AutoDepthStencil " + std::to_string(pp->EnableAutoDepthStencil) + " " +
-           d3d9::FormatName(pp->AutoDepthStencilFormat) + ", Flags " + d3d9::HexText(pp->Flags) + ", Refresh " +
-           std::to_string(pp->FullScreen_RefreshRateInHz) + ", Interval " + d3d9::HexText(pp->PresentationInterval) +
-           "}";
+std::string BehaviorFlags(DWORD flags) {
+    if (flags == D3DCREATE_SOFTWARE_VERTEXPROCESSING) return "SOFTWARE_VERTEXPROCESSING";
+    if (flags == D3DCREATE_HARDWARE_VERTEXPROCESSING) return "HARDWARE_VERTEXPROCESSING";
+    return d3d9::HexText(flags);
 }
 
 std::string Material(const D3DMATERIAL9* m) {
@@ -99,7 +92,10 @@ public:
     }
 
     HRESULT SetRenderState(D3DRENDERSTATETYPE s, DWORD v) override {
-        return Logged("SetRenderState(" + d3d9::RenderStateName(s) + ", " + d3d9::RenderStateValueText(s, v) + ")",
+        // Values as numbers (colours in hex): render-state values mean different
+        // things per state, and the number is what the caller wrote.
+        const bool colour = s == D3DRS_AMBIENT || s == D3DRS_TEXTUREFACTOR;
+        return Logged("SetRenderState(" + d3d9::RenderStateName(s) + ", " + (colour ? d3d9::HexText(v) : NumberText(v)) + ")",
                       d3d9::SetRenderStateValue(state_, s, v));
     }
     HRESULT GetRenderState(D3DRENDERSTATETYPE s, DWORD* v) override {
@@ -237,7 +233,7 @@ public:
     HRESULT CreateDepthStencilSurface(UINT w, UINT h, D3DFORMAT format, D3DMULTISAMPLE_TYPE ms, DWORD quality,
                                       BOOL discard, IDirect3DSurface9** out, HANDLE*) override {
         std::string line = "CreateDepthStencilSurface(" + std::to_string(w) + ", " + std::to_string(h) + ", " +
-                           d3d9::FormatName(format) + ", " + std::to_string(ms) + ", " + std::to_string(quality) +
+                           d3d9::FormatName(format) + ", " + (ms == D3DMULTISAMPLE_NONE ? std::string("NONE") : NumberText(ms)) + ", " + std::to_string(quality) +
                            ", " + std::to_string(discard) + ")";
         if (!out || w == 0 || h == 0 || Fails("CreateDepthStencilSurface")) return Refused(line, out);
         D3DSURFACE_DESC desc{format, D3DRTYPE_SURFACE, D3DUSAGE_DEPTHSTENCIL, D3DPOOL_DEFAULT, ms, quality, w, h};
@@ -306,8 +302,9 @@ public:
     RecordingDirect3D() { label = "d3d"; }
     HRESULT CreateDevice(UINT adapter, D3DDEVTYPE type, HWND window, DWORD flags, D3DPRESENT_PARAMETERS* pp,
                          IDirect3DDevice9** out) override {
-        std::string line = "CreateDevice(" + std::to_string(adapter) + ", " + std::to_string(type) + ", " +
-                           Pointer(window) + ", " + d3d9::HexText(flags) + ", " + Presentation(pp) + ")";
+        std::string line = "d3d.CreateDevice(" + std::to_string(adapter) + ", " +
+                           (type == D3DDEVTYPE_HAL ? std::string("HAL") : NumberText(type)) + ", " +
+                           (window ? "window" : "null") + ", " + BehaviorFlags(flags) + ")";
         if (pp) TheRecorder().lastPresentation = *pp;
         if (!out || !pp || Fails("CreateDevice")) {
             if (out) *out = nullptr;

@@ -54,9 +54,7 @@ TEST_F(Recording, DeviceCreationIsLoggedWithItsPresentationParameters) {
     ASSERT_EQ(d3d_->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_SOFTWARE_VERTEXPROCESSING, &pp, &device_), D3D_OK);
     const std::vector<std::string> expected = {
         "Direct3DCreate9(32) -> d3d",
-        "CreateDevice(0, 1, null, 0x00000020, {0x0 UNKNOWN, BackBufferCount 0, MultiSample 4 quality 0, "
-        "SwapEffect 1, DeviceWindow null, Windowed 1, AutoDepthStencil 1 D16, Flags 0x00000002, Refresh 0, "
-        "Interval 0x80000000}) -> device",
+        "d3d.CreateDevice(0, HAL, null, SOFTWARE_VERTEXPROCESSING) -> device",
     };
     EXPECT_EQ(recording::CallLog(), expected) << recording::LogText();
     EXPECT_EQ(recording::LastPresentParameters().MultiSampleType, D3DMULTISAMPLE_4_SAMPLES);
@@ -86,10 +84,10 @@ TEST_F(Recording, LinesUseSymbolicNames) {
     depthMap->Release();
     font->Release();
     const std::vector<std::string> expected = {
-        "SetRenderState(ANTIALIASEDLINEENABLE, TRUE)",
+        "SetRenderState(ANTIALIASEDLINEENABLE, 1)",
         "SetRenderState(CULLMODE, 0x7FFFFFFF)",
-        "SetRenderState(CULLMODE, NONE)",
-        "SetRenderState(SRCBLEND, ONE)",
+        "SetRenderState(CULLMODE, 1)",
+        "SetRenderState(SRCBLEND, 2)",
         "SetRenderState(AMBIENT, 0xFF202020)",
         "SetSamplerState(0, MINFILTER, ANISOTROPIC)",
         "D3DXCreateFontA(-11, 0, 700, 0, 0, 1, 0, 0, 0, \"Arial\") -> font1",
@@ -134,13 +132,13 @@ TEST_F(Recording, ScriptedFailures) {
              ID3DXEffect* e = nullptr;
              return D3DXCreateEffectFromFileA(d, "fx\\shadow\\Phong.fx", nullptr, nullptr, 0, nullptr, &e, nullptr);
          },
-         "D3DXCreateEffectFromFileA(\"fx\\shadow\\Phong.fx\", null, null, 0, null, null) -> E_FAIL"},
+         "D3DXCreateEffectFromFileA(\"fx\\\\shadow\\\\Phong.fx\", 0) -> E_FAIL"},
         {"texture path", failing({}, {"textures\\stones.bmp"}),
          [](IDirect3DDevice9* d) {
              IDirect3DTexture9* t = nullptr;
              return D3DXCreateTextureFromFileA(d, "textures\\stones.bmp", &t);
          },
-         "D3DXCreateTextureFromFileA(\"textures\\stones.bmp\") -> E_FAIL"},
+         "D3DXCreateTextureFromFileA(\"textures\\\\stones.bmp\") -> E_FAIL"},
         {"vertex buffer", failing({"CreateVertexBuffer"}),
          [](IDirect3DDevice9* d) {
              IDirect3DVertexBuffer9* b = nullptr;
@@ -155,7 +153,7 @@ TEST_F(Recording, ScriptedFailures) {
              HRESULT hr = D3DXLoadMeshFromXA("missing.x", D3DXMESH_SYSTEMMEM, d, nullptr, &materials, nullptr, &n, &m);
              return n == 0 && materials == nullptr ? hr : S_OK;
          },
-         "D3DXLoadMeshFromXA(\"missing.x\", 0x110) -> E_FAIL"},
+         "D3DXLoadMeshFromXA(\"missing.x\", SYSTEMMEM) -> E_FAIL"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -210,7 +208,7 @@ TEST_F(Recording, MeshMemoryIsReal) {
     ASSERT_EQ(index.size(), 12u);
     EXPECT_EQ(std::memcmp(index.data(), indices, 12), 0);
     const std::vector<std::string> expected = {
-        "D3DXCreateMeshFVF(2, 4, 0x220, XYZ|TEX1) -> mesh1",
+        "D3DXCreateMeshFVF(2, 4, MANAGED, XYZ|TEX1) -> mesh1",
         "mesh1.LockVertexBuffer(0)", "mesh1.UnlockVertexBuffer()",
         "mesh1.LockIndexBuffer(0)", "mesh1.UnlockIndexBuffer()",
         "mesh1.DrawSubset(0)",
@@ -242,7 +240,7 @@ TEST_F(Recording, LoadedMeshesCarryTheScriptedMaterials) {
     DWORD size = 0;
     ASSERT_EQ(mesh->GetAttributeTable(table, &size), D3D_OK);
     ASSERT_EQ(size, 3u) << "every material has faces";
-    EXPECT_EQ(recording::CallLog().front(), "D3DXLoadMeshFromXA(\"box.x\", 0x110) -> mesh1, 3 materials");
+    EXPECT_EQ(recording::CallLog().front(), "D3DXLoadMeshFromXA(\"box.x\", SYSTEMMEM) -> mesh1, 3 materials");
     materials->Release();
     mesh->Release();
 }
@@ -286,7 +284,7 @@ TEST_F(Recording, EffectCallsAndPasses) {
     effect->End();
     effect->Release();
     const std::vector<std::string> expected = {
-        "D3DXCreateEffectFromFileA(\"fx\\a.fx\", null, null, 0, null, null) -> effect1",
+        "D3DXCreateEffectFromFileA(\"fx\\\\a.fx\", 0) -> effect1",
         "effect1.SetTechnique(\"a_POST\")",
         "effect1.Begin(0) -> 2 passes",
         "effect1.SetValue(\"LightPos\", [1 2.5 3 1], 16)",
