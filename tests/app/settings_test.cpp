@@ -17,7 +17,7 @@ struct Result {
 };
 
 // Reads `ini` (nullptr: no file) as a fresh start would.
-Result Run(const char* ini) {
+Result ReadSettings(const char* ini) {
     TempFolder dir(true);
     if (ini) dir.Write("ini.txt", ini);
     g_settingRezolution[0] = '\0';
@@ -57,7 +57,7 @@ TEST(Settings, ChooseTheWindowSizeAndAntialiasing) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const Result r = Run(c.ini);
+        const Result r = ReadSettings(c.ini);
         EXPECT_EQ(r.width, c.expected.width);
         EXPECT_EQ(r.height, c.expected.height);
         EXPECT_EQ(r.antialias, c.expected.antialias);
