@@ -109,12 +109,15 @@ std::unique_ptr<Face> Face::Open(const ResolvedFont& font, const FontRequest& re
     if (winAscent + winDescent <= 0) return nullptr;
 
     // A negative height is the em height itself; a positive one is the
-    // whole cell, which the em is scaled to fill.
+    // whole cell, which the em is scaled to fill. Absurd sizes are limited so
+    // that no metric can overflow an int later on.
+    const int cellLimit = 4 * kMaxEmPixels;
+    const int height = std::clamp(request.height, -kMaxEmPixels, cellLimit);
     double em;
-    if (request.height < 0)
-        em = -static_cast<double>(request.height);
-    else if (request.height > 0)
-        em = request.height * upem / (winAscent + winDescent);
+    if (height < 0)
+        em = -static_cast<double>(height);
+    else if (height > 0)
+        em = height * upem / (winAscent + winDescent);
     else
         em = kDefaultEmPixels;
     const int emPixels = std::clamp(RoundToInt(em), 1, kMaxEmPixels);
@@ -126,10 +129,10 @@ std::unique_ptr<Face> Face::Open(const ResolvedFont& font, const FontRequest& re
         return nullptr;
 
     self->emPixels_ = emPixels;
-    if (request.height > 0) {
+    if (height > 0) {
         // GDI keeps the cell exactly as high as asked; the em was rounded.
-        self->ascent_ = RoundToInt(request.height * winAscent / (winAscent + winDescent));
-        self->descent_ = request.height - self->ascent_;
+        self->ascent_ = RoundToInt(height * winAscent / (winAscent + winDescent));
+        self->descent_ = height - self->ascent_;
     } else {
         self->ascent_ = RoundToInt(winAscent * emPixels / upem);
         self->descent_ = RoundToInt(winDescent * emPixels / upem);

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -123,6 +124,31 @@ TEST(FontFace, GdiCellMetrics) {
         EXPECT_EQ(face->Ascent(), row.ascent);
         EXPECT_EQ(face->Descent(), row.descent);
         EXPECT_EQ(face->CellHeight(), row.ascent + row.descent);
+    }
+}
+
+TEST(FontFace, AbsurdHeightsAreLimited) {
+    struct Row {
+        const char* name;
+        INT height;
+        int em;
+        int maxCell;
+    };
+    const Row rows[] = {
+        {"most negative", INT32_MIN, 1024, 1300},
+        // Limited to a 4096-pixel cell, whose em (3666) is then limited to 1024.
+        {"most positive", INT32_MAX, 1024, 4096},
+        {"zero takes the default", 0, 12, 16},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const auto face = OpenFace(Request("Arial", row.height, 400));
+        ASSERT_NE(face, nullptr);
+        EXPECT_EQ(face->EmPixels(), row.em);
+        EXPECT_GT(face->CellHeight(), 0);
+        EXPECT_LE(face->CellHeight(), row.maxCell);
+        GlyphAtlas atlas(*face);
+        EXPECT_LE(atlas.PageSize(), 2048);
     }
 }
 
