@@ -24,6 +24,9 @@ std::vector<D3DXATTRIBUTERANGE> AttributeRuns(const std::vector<DWORD>& attribut
 bool SphereCounts(UINT slices, UINT stacks, DWORD* faces, DWORD* vertices);
 HRESULT FillSphere(ID3DXMesh* mesh, FLOAT radius, UINT slices, UINT stacks);
 
+// The adjacency buffer of a mesh (locks its index buffer read-only).
+HRESULT MakeAdjacency(ID3DXMesh* mesh, ID3DXBuffer** adjacency);
+
 // Three neighbouring faces per face (0xFFFFFFFF where an edge has none), as D3DX's adjacency.
 std::vector<DWORD> Adjacency(const void* indices, bool indices32, DWORD numFaces);
 

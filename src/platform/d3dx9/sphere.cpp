@@ -55,6 +55,16 @@ HRESULT FillSphere(ID3DXMesh* mesh, FLOAT radius, UINT slices, UINT stacks) {
     return mesh->UnlockIndexBuffer();
 }
 
+HRESULT MakeAdjacency(ID3DXMesh* mesh, ID3DXBuffer** adjacency) {
+    void* indices = nullptr;
+    HRESULT hr = mesh->LockIndexBuffer(D3DLOCK_READONLY, &indices);
+    if (FAILED(hr)) return hr;
+    std::vector<DWORD> adj = Adjacency(indices, (mesh->GetOptions() & D3DXMESH_32BIT) != 0, mesh->GetNumFaces());
+    mesh->UnlockIndexBuffer();
+    *adjacency = MakeBuffer(adj.data(), adj.size() * sizeof(DWORD));
+    return *adjacency ? D3D_OK : E_OUTOFMEMORY;
+}
+
 }  // namespace d3dx
 
 HRESULT D3DXCreateSphere(IDirect3DDevice9* device, FLOAT radius, UINT slices, UINT stacks, ID3DXMesh** mesh,
@@ -69,16 +79,7 @@ HRESULT D3DXCreateSphere(IDirect3DDevice9* device, FLOAT radius, UINT slices, UI
     ID3DXMesh* made = nullptr;
     HRESULT hr = d3dx::CreateMesh(faces, vertices, D3DXMESH_MANAGED, D3DFVF_XYZ | D3DFVF_NORMAL, device, &made);
     if (SUCCEEDED(hr)) hr = d3dx::FillSphere(made, radius, slices, stacks);
-    if (SUCCEEDED(hr) && adjacency) {
-        void* indices = nullptr;
-        hr = made->LockIndexBuffer(D3DLOCK_READONLY, &indices);
-        if (SUCCEEDED(hr)) {
-            std::vector<DWORD> adj = d3dx::Adjacency(indices, false, faces);
-            made->UnlockIndexBuffer();
-            *adjacency = d3dx::MakeBuffer(adj.data(), adj.size() * sizeof(DWORD));
-            if (!*adjacency) hr = E_OUTOFMEMORY;
-        }
-    }
+    if (SUCCEEDED(hr) && adjacency) hr = d3dx::MakeAdjacency(made, adjacency);
     if (FAILED(hr)) {
         if (made) made->Release();
         return hr;

@@ -302,6 +302,7 @@ public:
         if (SUCCEEDED(hr)) {
             Muted quiet;
             hr = d3dx::FillSphere(inner, radius, slices, stacks);
+            if (SUCCEEDED(hr) && adjacency) hr = d3dx::MakeAdjacency(inner, adjacency);
         }
         if (FAILED(hr)) {
             if (inner) {

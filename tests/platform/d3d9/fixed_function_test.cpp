@@ -1,0 +1,124 @@
+// The CPU half of the fixed-function emulation: what the uniform blocks hold.
+#include "platform/d3d9/fixed_function.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+D3DMATRIX Identity() {
+    D3DMATRIX m{};
+    m._11 = m._22 = m._33 = m._44 = 1;
+    return m;
+}
+
+class FixedFunctionBlocks : public ::testing::Test {
+protected:
+    void SetUp() override { d3d9::ResetDeviceState(state, true); }
+    d3d9::DeviceState state{};
+};
+
+TEST_F(FixedFunctionBlocks, LightsGoToCameraSpaceWithTheirConePrecomputed) {
+    D3DMATRIX view = Identity();
+    view._41 = 10;  // the camera 10 units to the left of the origin
+    d3d9::SetTransformValue(state, D3DTS_VIEW, &view);
+    D3DLIGHT9 spot{};
+    spot.Type = D3DLIGHT_SPOT;
+    spot.Position = {1, 2, 3};
+    spot.Direction = {0, 0, 4};
+    spot.Range = 30;
+    spot.Falloff = 10;
+    spot.Theta = 1;
+    spot.Phi = 2;
+    d3d9::SetLightValue(state, 5, &spot);
+    d3d9::EnableLightValue(state, 5, TRUE);
+    d3d9::EnableLightValue(state, 2, FALSE);
+    static d3d9::LightsBlock block;
+    ASSERT_EQ(d3d9::BuildLightsBlock(state, &block), 1) << "only enabled lights";
+    const d3d9::LightEntry& e = block.lights[0];
+    EXPECT_FLOAT_EQ(e.position[0], 11);
+    EXPECT_FLOAT_EQ(e.position[1], 2);
+    EXPECT_FLOAT_EQ(e.position[3], float(D3DLIGHT_SPOT));
+    EXPECT_FLOAT_EQ(e.toLight[2], -1) << "minus the normalised direction";
+    EXPECT_FLOAT_EQ(e.toLight[3], 30);
+    EXPECT_FLOAT_EQ(e.spot[0], std::cos(0.5f));
+    EXPECT_FLOAT_EQ(e.spot[1], std::cos(1.0f));
+    EXPECT_FLOAT_EQ(e.attenuation[3], 10);
+}
+
+// The viewer's light default: a spot light with direction (0, 0, 0).
+TEST_F(FixedFunctionBlocks, AZeroDirectionGivesNoNaN) {
+    D3DLIGHT9 spot{};
+    spot.Type = D3DLIGHT_SPOT;
+    spot.Phi = 1;
+    d3d9::SetLightValue(state, 0, &spot);
+    d3d9::EnableLightValue(state, 0, TRUE);
+    static d3d9::LightsBlock block;
+    ASSERT_EQ(d3d9::BuildLightsBlock(state, &block), 1);
+    for (float v : block.lights[0].toLight) EXPECT_FALSE(std::isnan(v));
+    EXPECT_EQ(block.lights[0].toLight[0], 0.0f);
+}
+
+TEST_F(FixedFunctionBlocks, AtMostTheShaderLimitOfLightsAtOnce) {
+    for (DWORD i = 0; i < 100; ++i) d3d9::EnableLightValue(state, i, TRUE);
+    static d3d9::LightsBlock block;
+    EXPECT_EQ(d3d9::BuildLightsBlock(state, &block), d3d9::kMaxActiveLights);
+    EXPECT_EQ(block.count[0], d3d9::kMaxActiveLights);
+}
+
+TEST_F(FixedFunctionBlocks, NormalsUseTheInverseTransposeAndSingularMatricesStayFinite) {
+    D3DMATRIX world = Identity();
+    world._11 = 2;  // stretched along x: normals shrink along x
+    d3d9::SetTransformValue(state, D3DTS_WORLD, &world);
+    d3d9::TransformBlock block;
+    d3d9::BuildTransformBlock(state, {640, 480, false}, &block);
+    EXPECT_FLOAT_EQ(block.worldView[0], 2);
+    EXPECT_FLOAT_EQ(block.normalMatrix[0], 0.5f);
+    EXPECT_FLOAT_EQ(block.normalMatrix[5], 1);
+    world._11 = 0;
+    d3d9::SetTransformValue(state, D3DTS_WORLD, &world);
+    d3d9::BuildTransformBlock(state, {640, 480, false}, &block);
+    for (float v : block.normalMatrix) EXPECT_TRUE(std::isfinite(v));
+}
+
+TEST_F(FixedFunctionBlocks, TextureTargetsAreDrawnUpsideDownAndPixelCentresMove) {
+    state.viewport = {0, 0, 800, 600, 0, 1};
+    d3d9::TransformBlock window, texture;
+    d3d9::BuildTransformBlock(state, {800, 600, false}, &window);
+    d3d9::BuildTransformBlock(state, {800, 600, true}, &texture);
+    EXPECT_EQ(window.screen[2], 1.0f);
+    EXPECT_EQ(texture.screen[2], -1.0f);
+    // Right and down by just under half a pixel, in normalised device units.
+    EXPECT_GT(window.screen[0], 0.0f);
+    EXPECT_LT(window.screen[0], 1.0f / 800);
+    EXPECT_LT(window.screen[1], 0.0f);
+    EXPECT_GT(window.screen[1], -1.0f / 600);
+}
+
+TEST_F(FixedFunctionBlocks, MaterialSourcesFollowColorVertex) {
+    d3d9::SetRenderStateValue(state, D3DRS_AMBIENT, 0xFF336699);
+    d3d9::MaterialBlock block;
+    d3d9::BuildMaterialBlock(state, &block);
+    EXPECT_FLOAT_EQ(block.globalAmbient[0], 0x33 / 255.0f);
+    EXPECT_FLOAT_EQ(block.globalAmbient[2], 0x99 / 255.0f);
+    EXPECT_EQ(block.sources[0], 1) << "diffuse from the vertex colour by default";
+    EXPECT_EQ(block.sources[1], 0) << "ambient from the material by default";
+    d3d9::SetRenderStateValue(state, D3DRS_COLORVERTEX, FALSE);
+    d3d9::BuildMaterialBlock(state, &block);
+    EXPECT_EQ(block.sources[0], 0);
+}
+
+TEST(FixedFunctionKey, PretransformedVerticesAreNeverLit) {
+    d3d9::FixedFunctionKey screen = d3d9::KeyFor(d3d9::LayoutOfFvf(D3DFVF_XYZRHW | D3DFVF_DIFFUSE), true, false);
+    EXPECT_FALSE(screen.lighting);
+    d3d9::FixedFunctionKey mesh = d3d9::KeyFor(d3d9::LayoutOfFvf(D3DFVF_XYZ | D3DFVF_NORMAL), true, true);
+    EXPECT_TRUE(mesh.lighting);
+    EXPECT_TRUE(mesh.normal);
+    EXPECT_NE(screen.Bits(), mesh.Bits());
+    EXPECT_EQ(d3d9::FixedVertexStageSource(screen).find("FfLights"), std::string::npos)
+        << "an unlit variant does not declare the light block";
+}
+
+}  // namespace

@@ -1,0 +1,100 @@
+// Device state as data: Direct3D's defaults, change detection, refusals.
+#include "platform/d3d9/state.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace {
+
+TEST(DeviceState, DefaultsAreDirect3Ds) {
+    d3d9::DeviceState s{};
+    d3d9::ResetDeviceState(s, true);
+    struct Row { D3DRENDERSTATETYPE state; DWORD value; const char* name; } rows[] = {
+        {D3DRS_ZENABLE, D3DZB_TRUE, "z-buffer on with an automatic depth buffer"},
+        {D3DRS_ZWRITEENABLE, TRUE, "ZWRITEENABLE"},
+        {D3DRS_CULLMODE, D3DCULL_CCW, "CULLMODE"},
+        {D3DRS_LIGHTING, TRUE, "LIGHTING"},
+        {D3DRS_COLORVERTEX, TRUE, "COLORVERTEX"},
+        {D3DRS_SPECULARENABLE, FALSE, "SPECULARENABLE"},
+        {D3DRS_SRCBLEND, D3DBLEND_ONE, "SRCBLEND"},
+        {D3DRS_DESTBLEND, D3DBLEND_ZERO, "DESTBLEND"},
+        {D3DRS_ZFUNC, D3DCMP_LESSEQUAL, "ZFUNC"},
+        {D3DRS_DIFFUSEMATERIALSOURCE, D3DMCS_COLOR1, "DIFFUSEMATERIALSOURCE"},
+        {D3DRS_AMBIENTMATERIALSOURCE, D3DMCS_MATERIAL, "AMBIENTMATERIALSOURCE"},
+        {D3DRS_MULTISAMPLEANTIALIAS, TRUE, "MULTISAMPLEANTIALIAS"},
+        {D3DRS_COLORWRITEENABLE, 0xF, "COLORWRITEENABLE"},
+        {D3DRS_AMBIENT, 0, "AMBIENT"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        EXPECT_EQ(s.renderStates[r.state], r.value);
+    }
+    EXPECT_EQ(s.samplerStates[0][D3DSAMP_MINFILTER], D3DTEXF_POINT);
+    EXPECT_EQ(s.samplerStates[0][D3DSAMP_ADDRESSU], D3DTADDRESS_WRAP);
+    EXPECT_EQ(s.transforms[d3d9::kWorldSlot]._11, 1.0f);
+    d3d9::ResetDeviceState(s, false);
+    EXPECT_EQ(s.renderStates[D3DRS_ZENABLE], D3DZB_FALSE) << "no depth buffer, no z test";
+}
+
+TEST(DeviceState, SetReportsChangesAndMarksDirtyBits) {
+    d3d9::DeviceState s{};
+    d3d9::ResetDeviceState(s, true);
+    s.dirty = 0;
+    EXPECT_EQ(d3d9::SetRenderStateValue(s, D3DRS_CULLMODE, D3DCULL_CCW), S_FALSE) << "unchanged";
+    EXPECT_EQ(s.dirty, 0u);
+    EXPECT_EQ(d3d9::SetRenderStateValue(s, D3DRS_CULLMODE, 0x7FFFFFFF), S_OK) << "any value is stored";
+    EXPECT_EQ(s.dirty, std::uint32_t(d3d9::kDirtyRenderStates));
+    s.dirty = 0;
+    D3DMATRIX view{};
+    view._11 = view._22 = view._33 = view._44 = 1;
+    view._43 = 5;
+    EXPECT_EQ(d3d9::SetTransformValue(s, D3DTS_VIEW, &view), S_OK);
+    EXPECT_EQ(s.dirty, std::uint32_t(d3d9::kDirtyTransforms | d3d9::kDirtyLights)) << "lights live in camera space";
+    D3DMATRIX back{};
+    ASSERT_EQ(d3d9::GetTransformValue(s, D3DTS_VIEW, &back), S_OK);
+    EXPECT_EQ(std::memcmp(&back, &view, sizeof view), 0);
+}
+
+TEST(DeviceState, BadArgumentsChangeNothing) {
+    d3d9::DeviceState s{};
+    d3d9::ResetDeviceState(s, true);
+    s.dirty = 0;
+    D3DLIGHT9 bad{};
+    bad.Type = 7;
+    struct Row { const char* name; HRESULT hr; } rows[] = {
+        {"render state past the table", d3d9::SetRenderStateValue(s, D3DRS_COUNT, 1)},
+        {"sampler past the table", d3d9::SetSamplerStateValue(s, d3d9::kSamplerCount, D3DSAMP_MINFILTER, 1)},
+        {"sampler state past the table", d3d9::SetSamplerStateValue(s, 0, D3DSAMP_COUNT, 1)},
+        {"transform the device does not keep", d3d9::SetTransformValue(s, 17 + 8, nullptr)},
+        {"null matrix", d3d9::SetTransformValue(s, D3DTS_WORLD, nullptr)},
+        {"null material", d3d9::SetMaterialValue(s, nullptr)},
+        {"unknown light type", d3d9::SetLightValue(s, 0, &bad)},
+        {"light index beyond any scene", d3d9::EnableLightValue(s, d3d9::kMaxLightIndex, TRUE)},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        EXPECT_EQ(r.hr, D3DERR_INVALIDCALL);
+    }
+    EXPECT_EQ(s.dirty, 0u);
+    EXPECT_TRUE(s.lights.empty()) << "no light slots were allocated by refused calls";
+}
+
+// The viewer gives each light a new index and enables it before setting it:
+// such a light is Direct3D's default white directional light until set.
+TEST(DeviceState, LightsGrowByIndexAndStartAsTheDefaultLight) {
+    d3d9::DeviceState s{};
+    d3d9::ResetDeviceState(s, true);
+    ASSERT_EQ(d3d9::EnableLightValue(s, 70, TRUE), S_OK);
+    ASSERT_EQ(s.lights.size(), 71u);
+    D3DLIGHT9 light{};
+    ASSERT_EQ(d3d9::GetLightValue(s, 70, &light), S_OK);
+    EXPECT_EQ(light.Type, D3DLIGHT_DIRECTIONAL);
+    EXPECT_EQ(light.Diffuse.r, 1.0f);
+    BOOL enabled = FALSE;
+    ASSERT_EQ(d3d9::GetLightEnableValue(s, 3, &enabled), S_OK);
+    EXPECT_FALSE(enabled);
+    EXPECT_EQ(d3d9::GetLightValue(s, 71, &light), D3DERR_INVALIDCALL);
+}
+
+}  // namespace
