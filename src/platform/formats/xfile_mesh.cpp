@@ -2,6 +2,7 @@
 // transforms down to their meshes, faces are fanned into triangles, normals
 // and texture coordinates are matched to vertices and materials become subsets.
 #include "platform/formats/xfile_reader.h"
+#include "platform/formats/xfile_packed.h"
 #include "platform/formats/xfile_tree.h"
 
 #include <cmath>
@@ -174,6 +175,7 @@ bool Builder::AddMesh(const Node& node, const Matrix& world) {
     const Node* texCoords = nullptr;
     const Node* colors = nullptr;
     const Node* materialList = nullptr;
+    const Node* packedNode = nullptr;
     for (std::uint32_t c : node.children) {
         const Node* child = Resolve(c);
         if (!child) continue;
@@ -181,9 +183,14 @@ bool Builder::AddMesh(const Node& node, const Matrix& world) {
         else if (!texCoords && TypeIs(*child, "MeshTextureCoords")) texCoords = child;
         else if (!colors && TypeIs(*child, "MeshVertexColors")) colors = child;
         else if (!materialList && TypeIs(*child, "MeshMaterialList")) materialList = child;
-        // Skinning, duplication indices, declarations and unknown templates:
-        // the static pose needs none of them.
+        else if (!packedNode && (TypeIs(*child, "FVFData") || TypeIs(*child, "DeclData"))) packedNode = child;
+        // Skinning, duplication indices and unknown templates: the static pose
+        // needs none of them.
     }
+    // Normals, coordinates and colours packed per vertex stand in for the
+    // objects that carry them when those are missing.
+    PackedVertexData packed;
+    if (packedNode && !ReadPackedVertexData(*packedNode, vertexCount, packed, error)) return false;
 
     // Normal index per corner, in the corners' order.
     std::vector<float> normalValues;
@@ -288,6 +295,20 @@ bool Builder::AddMesh(const Node& node, const Matrix& world) {
             std::memcpy(vx.normal, &normalValues[std::size_t(normalOf[k]) * 3], sizeof vx.normal);
     }
 
+    if (!texCoords && !packed.uv.empty()) {
+        for (std::size_t k = 0; k < sourceOf.size(); ++k)
+            std::memcpy(out.vertices[base + k].uv, &packed.uv[std::size_t(sourceOf[k]) * 2], 2 * sizeof(float));
+        out.hasTexCoords = true;
+    }
+    if (!colors && !packed.colors.empty()) {
+        for (std::size_t k = 0; k < sourceOf.size(); ++k) out.vertices[base + k].color = packed.colors[sourceOf[k]];
+        out.hasColors = true;
+    }
+    if (!normals && !packed.normals.empty()) {
+        for (std::size_t k = 0; k < sourceOf.size(); ++k)
+            std::memcpy(out.vertices[base + k].normal, &packed.normals[std::size_t(sourceOf[k]) * 3], 3 * sizeof(float));
+        out.hasNormals = true;
+    }
     if (texCoords) {
         Numbers tn(*texCoords, error);
         std::uint32_t count = 0;

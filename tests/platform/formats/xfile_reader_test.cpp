@@ -68,7 +68,8 @@ const std::vector<FileCase>& FileCases() {
         {"sdk/Dwarf.x", 5270, 9, 0, true, true, {0.025441f, 1.48273f, 0.275737f},
          {"Weapons.dds", "Pack.dds", "Body.dds", "Body.dds", "Body.dds", "Body.dds", "Armor.dds", "Headgear.dds", "DwarfHead.dds"}},
         {"sdk/rock.x", 445, 2, 0, true, true, {0.311528f, 1.16523f, -0.769584f}, {"Rock01.jpg", nullptr}},
-        {"sdk/skybox01.x", 12, 1, 24, false, false, {-100, -100, -100}, {"skybox02.dds"}},
+        // Its texture coordinates come from an FVFData object.
+        {"sdk/skybox01.x", 12, 1, 24, false, true, {-100, -100, -100}, {"skybox02.dds"}},
     };
     return cases;
 }
@@ -357,6 +358,56 @@ Frame F {
     EXPECT_NEAR(mesh.vertices[0].normal[2], 0.0f, 1e-6f);
 }
 
+TEST(XFileTemplates, PackedVertexDataStandsInForMissingObjects) {
+    // 1.0f = 1065353216, 0.5f = 1056964608, 0.25f = 1048576000, -1.0f = 3212836864.
+    struct Case {
+        const char* name;
+        std::string packed;
+        bool normals, uvs, colors;
+    };
+    const Case cases[] = {
+        {"FVFData: normal, diffuse, one 2D set",
+         "FVFData { 336; 18; 0,0,3212836864, 4278190335, 1056964608,1048576000,"
+         " 0,1065353216,0, 4278190335, 1065353216,0, 1065353216,0,0, 4278190335, 0,1065353216; }",
+         true, true, true},
+        {"FVFData: a 3D set, of which u and v are used",
+         "FVFData { 65792; 9; 1056964608,1048576000,1065353216, 1065353216,0,0, 0,1065353216,0; }",
+         false, true, false},
+        {"DeclData: normal, tangent (passed over), texcoord 0",
+         "DeclData { 3; 2;0;3;0;, 2;0;6;0;, 1;0;5;0;; 24;"
+         " 0,0,3212836864, 1,2,3, 1056964608,1048576000,"
+         " 0,1065353216,0, 1,2,3, 1065353216,0,"
+         " 1065353216,0,0, 1,2,3, 0,1065353216; }",
+         true, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const xfile::Mesh mesh = MustRead("xof 0303txt 0032\nMesh { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3;0,1,2;; " +
+                                          c.packed + " }\n");
+        ASSERT_EQ(mesh.vertices.size(), 3u);
+        EXPECT_EQ(mesh.hasNormals, c.normals);
+        EXPECT_EQ(mesh.hasTexCoords, c.uvs);
+        EXPECT_EQ(mesh.hasColors, c.colors);
+        if (c.normals) {
+            EXPECT_EQ(mesh.vertices[0].normal[2], -1.0f);
+            EXPECT_EQ(mesh.vertices[1].normal[1], 1.0f);
+        }
+        if (c.uvs) {
+            EXPECT_EQ(mesh.vertices[0].uv[0], 0.5f);
+            EXPECT_EQ(mesh.vertices[0].uv[1], 0.25f);
+            EXPECT_EQ(mesh.vertices[1].uv[0], 1.0f);
+        }
+        if (c.colors) {
+            EXPECT_EQ(mesh.vertices[2].color, 4278190335u);
+        }
+    }
+    // MeshTextureCoords, when there, wins over the packed copy.
+    const xfile::Mesh both = MustRead(
+        "xof 0303txt 0032\nMesh { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3;0,1,2;; MeshTextureCoords { 3; 9;9;, 9;9;, 9;9;; }"
+        " FVFData { 256; 6; 0,0, 0,0, 0,0; } }\n");
+    EXPECT_EQ(both.vertices[0].uv[0], 9.0f);
+}
+
 // ---- Binary and compressed encodings ----
 
 struct BinaryWriter {
@@ -531,6 +582,8 @@ TEST(XFileErrors, MalformedFilesFailWithAReason) {
         {"unknown material reference", Bytes("xof 0303txt 0032\nMesh { 3; 0;0;0;,1;0;0;,0;1;0;; 1; 3;0,1,2;; MeshMaterialList { 1; 1; 0;; { Nowhere } } }\n"), "unknown material"},
         {"unclosed string", Bytes("xof 0303txt 0032\nMaterial { 1;1;1;1;; 0; 0;0;0;; 0;0;0;; TextureFilename { \"abc; } }\n"), "closing quote"},
         {"malformed number", Bytes("xof 0303txt 0032\nMesh { 3x; }\n"), "malformed number"},
+        {"packed data count beyond the file", Bytes("xof 0303txt 0032\nMesh { 3; 0;0;0;,1;0;0;,0;1;0;; 1; 3;0,1,2;; FVFData { 256; 3000000000; 1,2; } }\n"), "count larger"},
+        {"declaration count beyond the file", Bytes("xof 0303txt 0032\nMesh { 3; 0;0;0;,1;0;0;,0;1;0;; 1; 3;0,1,2;; DeclData { 4000000000; 1;0;5;0;; 0; } }\n"), "count larger"},
         {"nested too deep", Bytes("xof 0303txt 0032\n" + [] { std::string s; for (int i = 0; i < 300; ++i) s += "A{"; return s; }()), "too deep"},
         {"frame cycle", Bytes("xof 0303txt 0032\nFrame Loop { { Loop } }\n"), "too deep"},
         {"truncated binary", std::vector<std::uint8_t>(binary.begin(), binary.end() - 9), "offset 0x"},
