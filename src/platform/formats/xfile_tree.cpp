@@ -148,8 +148,13 @@ public:
         const auto result = std::from_chars(first, p_, value);
         // Exporters print NaN and infinity as "1.#QNAN0" or "-1.#INF00"; the C
         // runtime reads the leading digits of such a text and so do we.
-        if (result.ec != std::errc() || (result.ptr != p_ && *result.ptr != '#'))
-            return Fail(t, "malformed number");
+        // Anything else that starts like a number is a name ("3ds_Box01"),
+        // which the reader accepts where a name may stand and refuses elsewhere.
+        if (result.ec != std::errc() || (result.ptr != p_ && *result.ptr != '#')) {
+            t.kind = Tok::Name;
+            t.text = std::string_view(start, std::size_t(p_ - start));
+            return t;
+        }
         if (!std::isfinite(value)) value = 0;
         t.kind = Tok::Number;
         t.number = value;

@@ -311,6 +311,16 @@ Frame Outer {
 }
 )";
 
+TEST(XFileTemplates, NamesMayStartWithDigits) {
+    const xfile::Mesh mesh = MustRead(R"(xof 0303txt 0032
+Frame 3ds_Root { Mesh 01_Box { 3; 1e0;0;0;, 0;-.5;0;, 0;0;1.#QNAN0;; 1; 3;0,1,2;; } }
+)");
+    ASSERT_EQ(mesh.vertices.size(), 3u);
+    EXPECT_EQ(mesh.vertices[0].position[0], 1.0f);
+    EXPECT_EQ(mesh.vertices[1].position[1], -0.5f);
+    EXPECT_EQ(mesh.vertices[2].position[2], 1.0f);  // "1.#QNAN0" reads as the C runtime reads it
+}
+
 TEST(XFileTemplates, FrameTransformsApplyParentAfterChild) {
     const xfile::Mesh mesh = MustRead(kFrames);
     // The top-level mesh itself (no transform), then its reference inside the frames.
@@ -581,7 +591,7 @@ TEST(XFileErrors, MalformedFilesFailWithAReason) {
         {"face material out of range", Bytes("xof 0303txt 0032\nMesh { 3; 0;0;0;,1;0;0;,0;1;0;; 1; 3;0,1,2;; MeshMaterialList { 1; 1; 4;; Material { 1;1;1;1;; 0; 0;0;0;; 0;0;0;; } } }\n"), "out of range"},
         {"unknown material reference", Bytes("xof 0303txt 0032\nMesh { 3; 0;0;0;,1;0;0;,0;1;0;; 1; 3;0,1,2;; MeshMaterialList { 1; 1; 0;; { Nowhere } } }\n"), "unknown material"},
         {"unclosed string", Bytes("xof 0303txt 0032\nMaterial { 1;1;1;1;; 0; 0;0;0;; 0;0;0;; TextureFilename { \"abc; } }\n"), "closing quote"},
-        {"malformed number", Bytes("xof 0303txt 0032\nMesh { 3x; }\n"), "malformed number"},
+        {"malformed number", Bytes("xof 0303txt 0032\nMesh { 3x; }\n"), "expected '{' after 3x"},
         {"packed data count beyond the file", Bytes("xof 0303txt 0032\nMesh { 3; 0;0;0;,1;0;0;,0;1;0;; 1; 3;0,1,2;; FVFData { 256; 3000000000; 1,2; } }\n"), "count larger"},
         {"declaration count beyond the file", Bytes("xof 0303txt 0032\nMesh { 3; 0;0;0;,1;0;0;,0;1;0;; 1; 3;0,1,2;; DeclData { 4000000000; 1;0;5;0;; 0; } }\n"), "count larger"},
         {"nested too deep", Bytes("xof 0303txt 0032\n" + [] { std::string s; for (int i = 0; i < 300; ++i) s += "A{"; return s; }()), "too deep"},
