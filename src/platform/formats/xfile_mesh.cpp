@@ -34,6 +34,14 @@ Matrix Multiply(const Matrix& a, const Matrix& b) {
     return r;
 }
 
+// A file value as a float: values beyond the float range are held at its
+// ends instead of converting out of range.
+float ToFloat(double v) {
+    constexpr double kMax = std::numeric_limits<float>::max();
+    if (!(v == v)) return 0.0f;
+    return static_cast<float>(v < -kMax ? -kMax : v > kMax ? kMax : v);
+}
+
 bool TypeIs(const Node& node, const char* type) { return strcasecmp(node.type.c_str(), type) == 0; }
 
 // Reads the numbers of one object in order, checking every count against
@@ -44,7 +52,7 @@ public:
 
     bool Float(float& out) {
         if (pos_ >= node_.numbers.size()) return Fail("ends before all its values");
-        out = static_cast<float>(node_.numbers[pos_++]);
+        out = ToFloat(node_.numbers[pos_++]);
         return true;
     }
     bool Index(std::uint32_t& out) {
@@ -361,14 +369,14 @@ bool Builder::AddMesh(const Node& node, const Matrix& world) {
             Vertex& vx = out.vertices[k];
             const double p[3] = {vx.position[0], vx.position[1], vx.position[2]};
             for (int j = 0; j < 3; ++j)
-                vx.position[j] = float(p[0] * m[0][j] + p[1] * m[1][j] + p[2] * m[2][j] + m[3][j]);
+                vx.position[j] = ToFloat(p[0] * m[0][j] + p[1] * m[1][j] + p[2] * m[2][j] + m[3][j]);
             const double nv[3] = {vx.normal[0], vx.normal[1], vx.normal[2]};
             const double before = std::sqrt(nv[0] * nv[0] + nv[1] * nv[1] + nv[2] * nv[2]);
             double r[3];
             for (int j = 0; j < 3; ++j) r[j] = nv[0] * cof[0][j] + nv[1] * cof[1][j] + nv[2] * cof[2][j];
             const double after = std::sqrt(r[0] * r[0] + r[1] * r[1] + r[2] * r[2]);
             if (after > 0 && std::isfinite(after))
-                for (int j = 0; j < 3; ++j) vx.normal[j] = float(r[j] / after * before);
+                for (int j = 0; j < 3; ++j) vx.normal[j] = ToFloat(r[j] / after * before);
         }
     }
 

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -311,12 +312,13 @@ Frame Outer {
 }
 )";
 
-TEST(XFileTemplates, NamesMayStartWithDigits) {
+TEST(XFileTemplates, TextNumbersAndNames) {
     const xfile::Mesh mesh = MustRead(R"(xof 0303txt 0032
-Frame 3ds_Root { Mesh 01_Box { 3; 1e0;0;0;, 0;-.5;0;, 0;0;1.#QNAN0;; 1; 3;0,1,2;; } }
+Frame 3ds_Root { Mesh 01_Box { 3; 1e0;0;-1e300;, 0;-.5;0;, 0;0;1.#QNAN0;; 1; 3;0,1,2;; } }
 )");
     ASSERT_EQ(mesh.vertices.size(), 3u);
     EXPECT_EQ(mesh.vertices[0].position[0], 1.0f);
+    EXPECT_EQ(mesh.vertices[0].position[2], -std::numeric_limits<float>::max());  // held at the float range
     EXPECT_EQ(mesh.vertices[1].position[1], -0.5f);
     EXPECT_EQ(mesh.vertices[2].position[2], 1.0f);  // "1.#QNAN0" reads as the C runtime reads it
 }
