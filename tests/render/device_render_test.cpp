@@ -63,10 +63,33 @@ protected:
 // coordinates, so a strip from y 12 to y 15 fills rows 12, 13 and 14 and the
 // columns 10 to 149 exactly, with no blurred edge.
 TEST_F(DeviceRender, PretransformedStripCoversExactPixels) {
+    // As the loading screen draws them: six vertices in a vertex buffer, the
+    // first four drawn as a strip.
+    auto strip = [&](float x0, float y0, float x1, float y1, D3DCOLOR left, D3DCOLOR right) {
+        const ScreenVertex v[6] = {{x0, y1, 0.5f, 1, left}, {x0, y0, 0.5f, 1, left}, {x1, y1, 0.5f, 1, right},
+                                   {x1, y0, 0.5f, 1, right}, {x0, y0, 0.5f, 1, left}, {x1, y1, 0.5f, 1, right}};
+        IDirect3DVertexBuffer9* buffer = nullptr;
+        EXPECT_EQ(device_->CreateVertexBuffer(sizeof v, 0, D3DFVF_XYZRHW | D3DFVF_DIFFUSE, D3DPOOL_DEFAULT, &buffer,
+                                              nullptr), D3D_OK);
+        void* data = nullptr;
+        EXPECT_EQ(buffer->Lock(0, sizeof v, &data, 0), D3D_OK);
+        std::memcpy(data, v, sizeof v);
+        buffer->Unlock();
+        return buffer;
+    };
+    IDirect3DVertexBuffer9* backBuffer = strip(5, 5, 150, 20, 0x00000033, 0x00000033);
+    IDirect3DVertexBuffer9* barBuffer = strip(10, 12, 150, 15, 0x000000EE, 0x000000EE);
     Begin(0xFF000000);
     device_->SetRenderState(D3DRS_CULLMODE, D3DCULL_FORCE_DWORD);
-    DrawScreenRect(device_, 5, 5, 150, 20, 0x00000033);  // alpha 0 colours, as the loading bar's
-    DrawScreenRect(device_, 10, 12, 150, 15, 0x000000EE);
+    device_->SetFVF(D3DFVF_XYZRHW | D3DFVF_DIFFUSE);
+    for (IDirect3DVertexBuffer9* b : {backBuffer, barBuffer}) {
+        device_->SetStreamSource(0, b, 0, sizeof(ScreenVertex));
+        EXPECT_EQ(device_->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2), D3D_OK);
+    }
+    EXPECT_EQ(device_->DrawPrimitive(D3DPT_TRIANGLESTRIP, 4, 2), D3DERR_INVALIDCALL) << "past the buffer's end";
+    device_->SetStreamSource(0, nullptr, 0, 0);
+    backBuffer->Release();
+    barBuffer->Release();
     Picture p = End();
     ASSERT_EQ(p.width, kWidth);
     const Rgba bar{0, 0, 0xEE, 0}, back{0, 0, 0x33, 0}, black{0, 0, 0, 0};
@@ -155,6 +178,61 @@ TEST_F(DeviceRender, SpotLightCone) {
     EXPECT_GT(p.At(rim + 2, 60).r, 0);
     EXPECT_LT(p.At(rim + 2, 60).r, 250);
     ExpectReference(p, "spot_light_cone");
+}
+
+TEST_F(DeviceRender, LitSphereUnderSpotLight) {
+    ID3DXMesh* sphere = nullptr;
+    ASSERT_EQ(D3DXCreateSphere(device_, 1.0f, 32, 32, &sphere, nullptr), D3D_OK);
+    Begin(0xFF000000);
+    SetCamera(device_, 0, 0, -4, float(kWidth) / kHeight);
+    D3DLIGHT9 light{};
+    light.Type = D3DLIGHT_SPOT;
+    light.Diffuse = Colour(1, 1, 1);
+    light.Position = {0, 4, 0};  // straight above, pointing down: the upper half faces it
+    light.Direction = {0, -1, 0};
+    light.Range = 100;
+    light.Attenuation0 = 1;
+    light.Theta = 1.0f;
+    light.Phi = 1.6f;
+    light.Falloff = 1;
+    device_->SetLight(0, &light);
+    device_->LightEnable(0, TRUE);
+    D3DMATERIAL9 m = Material(Colour(0.2f, 0.6f, 1.0f));
+    device_->SetMaterial(&m);
+    sphere->DrawSubset(0);
+    Picture p = End();
+    sphere->Release();
+    // At (80, 28) the surface faces the light at about 55 degrees, inside the
+    // inner cone: N.L = 0.58 of the material's blue 255.
+    const Rgba upper = p.At(80, 28), equator = p.At(80, 62), bottom = p.At(80, 84);
+    EXPECT_NEAR(upper.b, 148, 12) << "lit by N.L inside the inner cone";
+    EXPECT_GT(upper.b, upper.r) << "in the material's colour";
+    EXPECT_EQ(Brightness(equator), 0) << "the equator faces away from a light straight above";
+    EXPECT_EQ(Brightness(bottom), 0);
+    ExpectReference(p, "lit_sphere_spot_light");
+}
+
+// The z-buffer keeps the nearer surface whatever the drawing order; without
+// z writes the later draw wins.
+TEST_F(DeviceRender, DepthTestKeepsTheNearerSurface) {
+    Begin(0xFF000000);
+    SetIdentityTransforms(device_);
+    device_->SetRenderState(D3DRS_LIGHTING, FALSE);
+    device_->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    struct V { float x, y, z; D3DCOLOR c; };
+    auto quad = [&](float x0, float x1, float z, D3DCOLOR c) {
+        const V v[4] = {{x0, -0.5f, z, c}, {x0, 0.5f, z, c}, {x1, -0.5f, z, c}, {x1, 0.5f, z, c}};
+        device_->SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE);
+        device_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof(V));
+    };
+    quad(-0.8f, 0.2f, 0.2f, 0xFFFF0000);  // near
+    quad(-0.2f, 0.8f, 0.6f, 0xFF0000FF);  // far, drawn later
+    device_->SetRenderState(D3DRS_ZWRITEENABLE, FALSE);
+    quad(-0.8f, -0.6f, 0.9f, 0xFF00FF00);  // farther still, but z writes off do not stop the test
+    Picture p = End();
+    ExpectNear(p.At(80, 60), {255, 0, 0, 0}, 0, "overlap: the near quad");
+    ExpectNear(p.At(130, 60), {0, 0, 255, 0}, 0, "far quad alone");
+    ExpectNear(p.At(20, 60), {255, 0, 0, 0}, 0, "farther quad hidden by the near one");
 }
 
 // Texture rows: row 0 of the image is v = 0 and lands at the top.
