@@ -390,3 +390,37 @@ TEST_F(DeviceRender, TextureFormatsSampleAsDirect3D) {
 
 }  // namespace
 }  // namespace render_test
+
+namespace render_test {
+namespace {
+
+// The shadow pass draws into an R32F target; read back through a texture it
+// gives its red channel and 1 for the others, as Direct3D samples R32F.
+TEST_F(DeviceRender, FloatRenderTargetKeepsRed) {
+    IDirect3DTexture9* target = nullptr;
+    ASSERT_EQ(device_->CreateTexture(32, 32, 1, D3DUSAGE_RENDERTARGET, D3DFMT_R32F, D3DPOOL_DEFAULT, &target, nullptr),
+              D3D_OK);
+    IDirect3DSurface9 *surface = nullptr, *backBuffer = nullptr;
+    ASSERT_EQ(target->GetSurfaceLevel(0, &surface), D3D_OK);
+    ASSERT_EQ(device_->GetRenderTarget(0, &backBuffer), D3D_OK);
+    ASSERT_EQ(device_->BeginScene(), D3D_OK);
+    device_->SetRenderTarget(0, surface);
+    device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+    DrawScreenRect(device_, 0, 0, 32, 32, 0xFF800000);
+    device_->SetRenderTarget(0, backBuffer);
+    device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+    const ScreenTexVertex quad[4] = {{0, 120, 0, 1, 0xFFFFFFFF, 0, 1}, {0, 0, 0, 1, 0xFFFFFFFF, 0, 0},
+                                     {160, 120, 0, 1, 0xFFFFFFFF, 1, 1}, {160, 0, 0, 1, 0xFFFFFFFF, 1, 0}};
+    device_->SetTexture(0, target);
+    device_->SetFVF(D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1);
+    device_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(ScreenTexVertex));
+    device_->SetTexture(0, nullptr);
+    Picture p = End();
+    surface->Release();
+    backBuffer->Release();
+    target->Release();
+    ExpectNear(p.At(80, 60), {128, 255, 255, 0}, 1, "red kept, green and blue read as 1");
+}
+
+}  // namespace
+}  // namespace render_test

@@ -510,11 +510,22 @@ bool Device::PrepareDraw(const VertexLayout& layout) {
     // centres only: their edges lie on whole or half coordinates, where 4x
     // multisampling would blur them by a half-covered row.
     gl_->cache.Enable(GL_MULTISAMPLE, state_.renderStates[D3DRS_MULTISAMPLEANTIALIAS] != 0 && !layout.pretransformed);
-    GlTextureHandle* texture = GlTextureOf(textures_[0].Get());
-    bool textured = texture && texture->GlTarget() == GL_TEXTURE_2D;
-    if (textured) gl_->cache.BindTexture(0, GL_TEXTURE_2D, texture->GlName());
-    gl_->cache.BindSampler(0, samplers_[0]);
-    GLuint program = programs_.Get(KeyFor(layout, state_.renderStates[D3DRS_LIGHTING] != 0, textured));
+    GLuint program = 0;
+    if (effectProgram_) {
+        for (DWORD stage = 0; stage < kSamplerCount; ++stage) {
+            if (GlTextureHandle* t = GlTextureOf(textures_[stage].Get())) {
+                gl_->cache.BindTexture(stage, t->GlTarget(), t->GlName());
+                gl_->cache.BindSampler(stage, samplers_[stage]);
+            }
+        }
+        program = effectProgram_;
+    } else {
+        GlTextureHandle* texture = GlTextureOf(textures_[0].Get());
+        bool textured = texture && texture->GlTarget() == GL_TEXTURE_2D;
+        if (textured) gl_->cache.BindTexture(0, GL_TEXTURE_2D, texture->GlName());
+        gl_->cache.BindSampler(0, samplers_[0]);
+        program = programs_.Get(KeyFor(layout, state_.renderStates[D3DRS_LIGHTING] != 0, textured));
+    }
     state_.dirty = 0;
     if (!program) return false;
     gl_->cache.UseProgram(program);

@@ -82,6 +82,15 @@ public:
     // Reads the back buffer's pixels as RGBA rows from the top (for snapshots and tests).
     bool ReadBackBuffer(unsigned char* rgba);
 
+    // For the effect system: while `program` is not 0 every draw uses it
+    // instead of a fixed-function variant. Render states, viewport, vertex
+    // attributes (locations of fixed_function.h) and the fixed-function blocks
+    // (bindings 0 to 2) are set as for any draw, and the texture of every
+    // stage is bound to the unit of the same number with that stage's sampler
+    // states. A pass with only a pixel shader links it with
+    // FixedVertexStageSource(); its own uniform blocks take bindings 3 and up.
+    void SetEffectProgram(GLuint program) { effectProgram_ = program; }
+
 private:
     Device() = default;
     ~Device() override;
@@ -118,6 +127,7 @@ private:
     std::uint64_t streamingId_ = 0;
     std::size_t streamingCapacity_ = 0, streamingOffset_ = 0;
     GLuint resolveFramebuffer_ = 0, resolveColour_ = 0;
+    GLuint effectProgram_ = 0;
 
     struct AttributeBinding {
         std::uint64_t bufferId;
