@@ -161,6 +161,9 @@ public:
         return t;
     }
 
+    // Numbers come one token at a time in text.
+    void TakeRestOfList(std::vector<double>&) {}
+
     std::string Where() const { return "line " + std::to_string(line_); }
     const std::string& Error() const { return error_; }
 
@@ -258,6 +261,34 @@ public:
                     }
             }
         }
+    }
+
+    // The rest of a number list straight into `out`: a mesh's thousands of
+    // values cost one call instead of one token each.
+    void TakeRestOfList(std::vector<double>& out) {
+        if (listLeft_ == 0) return;
+        const std::size_t start = out.size();
+        out.resize(start + listLeft_);
+        double* d = out.data() + start;
+        const std::uint8_t* p = data_ + pos_;
+        if (!listIsFloat_) {
+            for (std::uint32_t i = 0; i < listLeft_; ++i, p += 4)
+                d[i] = std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) |
+                       (std::uint32_t(p[3]) << 24);
+        } else if (doubles_) {
+            for (std::uint32_t i = 0; i < listLeft_; ++i, p += 8) {
+                std::memcpy(&d[i], p, 8);
+                if (!std::isfinite(d[i])) d[i] = 0;
+            }
+        } else {
+            for (std::uint32_t i = 0; i < listLeft_; ++i, p += 4) {
+                float f;
+                std::memcpy(&f, p, 4);
+                d[i] = std::isfinite(f) ? f : 0.0;
+            }
+        }
+        pos_ = std::size_t(p - data_);
+        listLeft_ = 0;
     }
 
     std::string Where() const { return Offset(pos_); }
@@ -402,6 +433,7 @@ private:
             switch (t.kind) {
                 case Tok::Number:
                     tree_.nodes[index].numbers.push_back(t.number);
+                    tokens_.TakeRestOfList(tree_.nodes[index].numbers);
                     break;
                 case Tok::String:
                     tree_.nodes[index].strings.emplace_back(t.text);
