@@ -76,17 +76,19 @@ public:
                              pp.MultiSampleType, pp.MultiSampleQuality, w, h};
         backBuffer_ = new RecordingSurface(nullptr, desc);
         backBuffer_->label = "backbuffer";
-        renderTarget_ = backBuffer_;
+        Hold(renderTarget_, backBuffer_);
         if (pp.EnableAutoDepthStencil) {
             desc.Format = pp.AutoDepthStencilFormat;
             desc.Usage = D3DUSAGE_DEPTHSTENCIL;
             autoDepth_ = new RecordingSurface(nullptr, desc);
             autoDepth_->label = "depthstencil";
-            depthStencil_ = autoDepth_;
+            Hold(depthStencil_, autoDepth_);
         }
     }
     ~RecordingDevice() override {
         Muted quiet;
+        Hold(renderTarget_, nullptr);
+        Hold(depthStencil_, nullptr);
         backBuffer_->Release();
         if (autoDepth_) autoDepth_->Release();
     }
@@ -248,7 +250,7 @@ public:
         return D3D_OK;
     }
     HRESULT SetRenderTarget(DWORD index, IDirect3DSurface9* s) override {
-        if (index == 0 && s) renderTarget_ = s;  // held by its owner, as the real device's reference would be
+        if (index == 0 && s) Hold(renderTarget_, s);
         return Logged("SetRenderTarget(" + std::to_string(index) + ", " + Label(s) + ")",
                       index == 0 && s ? D3D_OK : D3DERR_INVALIDCALL);
     }
@@ -261,13 +263,21 @@ public:
         return D3D_OK;
     }
     HRESULT SetDepthStencilSurface(IDirect3DSurface9* s) override {
-        depthStencil_ = s;
+        Hold(depthStencil_, s);
         return Logged("SetDepthStencilSurface(" + Label(s) + ")", D3D_OK);
     }
 
     D3DXFactory* GetD3DXFactory() override { return RecordingFactory(); }
 
 private:
+    // The device keeps a reference to its current surfaces, as Direct3D does;
+    // taking and dropping it is the device's business, not a logged call.
+    static void Hold(IDirect3DSurface9*& slot, IDirect3DSurface9* surface) {
+        Muted quiet;
+        if (surface) surface->AddRef();
+        if (slot) slot->Release();
+        slot = surface;
+    }
     // Logs the call, applying a scripted failure of its name (the text before '(').
     HRESULT Logged(const std::string& line, HRESULT hr) {
         std::string name = line.substr(0, line.find('('));
