@@ -30,6 +30,10 @@
 // Labels: d3d, device, backbuffer, depthstencil, texN, texN.levelL, cubeN,
 // vbN, ibN, surfN, meshN, fontN, effectN, bufN (one counter per kind).
 // AddRef is not logged; Release is (`tex1.Release()`, `device.Release()`).
+// Pure queries of meshes and resources (GetNumFaces, GetFVF, GetDesc,
+// GetLevelCount, ...) are not logged either; queries of the device
+// (GetTransform, GetRenderState, ...) are. A recording mesh's DrawSubset is
+// logged as one line and draws nothing on the device.
 #pragma once
 
 #include "platform/d3d9/d3d9.h"
