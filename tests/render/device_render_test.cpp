@@ -424,3 +424,62 @@ TEST_F(DeviceRender, FloatRenderTargetKeepsRed) {
 
 }  // namespace
 }  // namespace render_test
+
+namespace render_test {
+namespace {
+
+// Frames of a sphere under a light along the view axis, lit as the state asks.
+class SphereStates : public DeviceRender {
+protected:
+    Picture Frame(float scale, bool normalize, bool specular) {
+        ID3DXMesh* sphere = nullptr;
+        EXPECT_EQ(D3DXCreateSphere(device_, 1.0f, 32, 32, &sphere, nullptr), D3D_OK);
+        if (!sphere) return Picture();
+        Begin(0xFF000000);
+        SetCamera(device_, 0, 0, -5, float(kWidth) / kHeight);
+        D3DXMATRIX world;
+        D3DXMatrixScaling(&world, scale, scale, scale);
+        device_->SetTransform(D3DTS_WORLD, &world);
+        D3DLIGHT9 light{};
+        light.Type = D3DLIGHT_DIRECTIONAL;
+        light.Diffuse = Colour(0.6f, 0.6f, 0.6f);
+        light.Specular = Colour(1, 1, 1);
+        light.Direction = {0, 0, 1};
+        device_->SetLight(0, &light);
+        device_->LightEnable(0, TRUE);
+        D3DMATERIAL9 m = Material(Colour(0.5f, 0.5f, 0.5f));
+        m.Specular = Colour(1, 1, 1);
+        m.Power = 30;
+        device_->SetMaterial(&m);
+        device_->SetRenderState(D3DRS_NORMALIZENORMALS, normalize);
+        device_->SetRenderState(D3DRS_SPECULARENABLE, specular);
+        sphere->DrawSubset(0);
+        Picture p = End();
+        sphere->Release();
+        return p;
+    }
+};
+
+// Diffuse 0.5 x 0.6 = 0.3 (77) where the surface faces the light; the
+// highlight of a directional light seen head-on sits at the centre.
+TEST_F(SphereStates, SpecularOnlyWhenEnabled) {
+    Picture plain = Frame(1, false, false), shiny = Frame(1, false, true);
+    ASSERT_FALSE(plain.rgba.empty());
+    EXPECT_NEAR(plain.At(80, 60).r, 77, 3);
+    EXPECT_GE(shiny.At(80, 60).r, 250) << "the highlight saturates";
+    EXPECT_NEAR(shiny.At(80, 60).r - plain.At(80, 60).r, 255 - 77, 5);
+    EXPECT_NEAR(shiny.At(65, 60).r, plain.At(65, 60).r, 10) << "a power of 30 keeps the highlight small";
+}
+
+// Normals go through the inverse transpose of the world matrix and are not
+// renormalised unless asked: a sphere scaled by 1/2 gets normals of length 2
+// and looks twice as bright.
+TEST_F(SphereStates, NormalsAreRenormalisedOnlyWhenAsked) {
+    Picture unit = Frame(1, false, false), scaled = Frame(0.5f, false, false), renormalised = Frame(0.5f, true, false);
+    ASSERT_FALSE(unit.rgba.empty());
+    EXPECT_NEAR(scaled.At(80, 60).r, 2 * unit.At(80, 60).r, 4) << "scaled by 1/2: normals twice as long";
+    EXPECT_NEAR(renormalised.At(80, 60).r, unit.At(80, 60).r, 2);
+}
+
+}  // namespace
+}  // namespace render_test
