@@ -1,0 +1,228 @@
+// The draw path of the device: dirty state turned into GL calls through the
+// state cache, then one GL draw per Direct3D draw.
+#include "platform/d3d9/device.h"
+
+#include "platform/d3d9/gl_enums.h"
+#include "platform/d3d9/texture.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+
+namespace d3d9 {
+
+void Device::ApplyRenderStates() {
+    const DWORD* rs = state_.renderStates;
+    GlStateCache& c = gl_->cache;
+    bool depth = depthStencil_.Get() != nullptr && rs[D3DRS_ZENABLE] != D3DZB_FALSE;
+    c.Enable(GL_DEPTH_TEST, depth);
+    c.DepthMask(rs[D3DRS_ZWRITEENABLE] != 0);
+    c.DepthFunc(GlCompareFunc(rs[D3DRS_ZFUNC]));
+    c.Enable(GL_BLEND, rs[D3DRS_ALPHABLENDENABLE] != 0);
+    c.Blend({GlBlendFactor(rs[D3DRS_SRCBLEND]), GlBlendFactor(rs[D3DRS_DESTBLEND]), GlBlendEquation(rs[D3DRS_BLENDOP])});
+    // Direct3D's front faces are clockwise as seen on the screen, and so are
+    // GL's with GL_CW on the window; a texture target is drawn upside down,
+    // which turns the winding round.
+    c.FrontFace(target_.flipY ? GL_CCW : GL_CW);
+    DWORD cull = rs[D3DRS_CULLMODE];
+    // Only CW and CCW cull; NONE and values that are no cull mode (the viewer's
+    // 0x7FFFFFFF) draw both faces.
+    c.Enable(GL_CULL_FACE, cull == D3DCULL_CW || cull == D3DCULL_CCW);
+    if (cull == D3DCULL_CW) c.CullFace(GL_FRONT);
+    if (cull == D3DCULL_CCW) c.CullFace(GL_BACK);
+    c.PolygonMode(GlPolygonMode(rs[D3DRS_FILLMODE]));
+    c.Enable(GL_LINE_SMOOTH, rs[D3DRS_ANTIALIASEDLINEENABLE] != 0);
+    c.ColorMask(rs[D3DRS_COLORWRITEENABLE]);
+    c.Enable(GL_SCISSOR_TEST, false);
+}
+
+void Device::ApplyViewport() {
+    const D3DVIEWPORT9& vp = state_.viewport;
+    GLint y = target_.flipY ? GLint(vp.Y) : GLint(target_.height) - GLint(vp.Y + vp.Height);
+    gl_->cache.Viewport(GLint(vp.X), y, GLsizei(vp.Width), GLsizei(vp.Height));
+    glDepthRange(vp.MinZ, vp.MaxZ);
+}
+
+void Device::ApplySamplers() {
+    for (DWORD s = 0; s < kSamplerCount; ++s) {
+        const DWORD* want = state_.samplerStates[s];
+        DWORD* have = appliedSamplerStates_[s];
+        if (std::memcmp(want, have, sizeof(DWORD) * D3DSAMP_COUNT) == 0) continue;
+        GLuint sampler = samplers_[s];
+        glSamplerParameteri(sampler, GL_TEXTURE_MAG_FILTER, GlMagFilter(want[D3DSAMP_MAGFILTER]));
+        glSamplerParameteri(sampler, GL_TEXTURE_MIN_FILTER, GlMinFilter(want[D3DSAMP_MINFILTER], want[D3DSAMP_MIPFILTER]));
+        glSamplerParameteri(sampler, GL_TEXTURE_WRAP_S, GlWrap(want[D3DSAMP_ADDRESSU]));
+        glSamplerParameteri(sampler, GL_TEXTURE_WRAP_T, GlWrap(want[D3DSAMP_ADDRESSV]));
+        glSamplerParameteri(sampler, GL_TEXTURE_WRAP_R, GlWrap(want[D3DSAMP_ADDRESSW]));
+        D3DCOLOR b = want[D3DSAMP_BORDERCOLOR];
+        const float border[4] = {float((b >> 16) & 0xFF) / 255.0f, float((b >> 8) & 0xFF) / 255.0f,
+                                 float(b & 0xFF) / 255.0f, float(b >> 24) / 255.0f};
+        glSamplerParameterfv(sampler, GL_TEXTURE_BORDER_COLOR, border);
+        std::memcpy(have, want, sizeof(DWORD) * D3DSAMP_COUNT);
+    }
+}
+
+void Device::UploadUniforms() {
+    std::uint32_t dirty = state_.dirty;
+    if (dirty & (kDirtyTransforms | kDirtyViewport | kDirtyRenderStates)) {
+        TransformBlock block;
+        BuildTransformBlock(state_, target_, &block);
+        glBindBuffer(GL_UNIFORM_BUFFER, uniformBuffers_[0]);
+        glBufferSubData(GL_UNIFORM_BUFFER, 0, sizeof block, &block);
+    }
+    if (dirty & (kDirtyMaterial | kDirtyRenderStates)) {
+        MaterialBlock block;
+        BuildMaterialBlock(state_, &block);
+        if (std::memcmp(&block, &material_, sizeof block) != 0) {
+            material_ = block;
+            glBindBuffer(GL_UNIFORM_BUFFER, uniformBuffers_[1]);
+            glBufferSubData(GL_UNIFORM_BUFFER, 0, sizeof block, &block);
+        }
+    }
+    if (dirty & kDirtyLights) {
+        static LightsBlock block;  // 7 KB: kept off the stack, written only here
+        int n = BuildLightsBlock(state_, &block);
+        glBindBuffer(GL_UNIFORM_BUFFER, uniformBuffers_[2]);
+        glBufferSubData(GL_UNIFORM_BUFFER, 0, GLsizeiptr(offsetof(LightsBlock, lights) + std::size_t(n) * sizeof(LightEntry)),
+                        &block);
+    }
+    for (GLuint i = 0; i < 3; ++i) gl_->cache.BindUniformBuffer(i, uniformBuffers_[i]);
+}
+
+bool Device::PrepareDraw(const VertexLayout& layout) {
+    if (!layout.valid) return false;
+    BindTarget();
+    if (state_.dirty & kDirtyRenderStates) ApplyRenderStates();
+    if (state_.dirty & kDirtyViewport) ApplyViewport();
+    if (state_.dirty & kDirtySamplers) ApplySamplers();
+    UploadUniforms();
+    // Screen-space primitives (text, the loading bar) are sampled at pixel
+    // centres only: their edges lie on whole or half coordinates, where 4x
+    // multisampling would blur them by a half-covered row.
+    gl_->cache.Enable(GL_MULTISAMPLE, state_.renderStates[D3DRS_MULTISAMPLEANTIALIAS] != 0 && !layout.pretransformed);
+    GLuint program = 0;
+    if (effectProgram_) {
+        for (DWORD stage = 0; stage < kSamplerCount; ++stage) {
+            if (GlTextureHandle* t = GlTextureOf(textures_[stage].Get())) {
+                gl_->cache.BindTexture(stage, t->GlTarget(), t->GlName());
+                gl_->cache.BindSampler(stage, samplers_[stage]);
+            }
+        }
+        program = effectProgram_;
+    } else {
+        GlTextureHandle* texture = GlTextureOf(textures_[0].Get());
+        bool textured = texture && texture->GlTarget() == GL_TEXTURE_2D;
+        if (textured) gl_->cache.BindTexture(0, GL_TEXTURE_2D, texture->GlName());
+        gl_->cache.BindSampler(0, samplers_[0]);
+        program = programs_.Get(KeyFor(layout, state_.renderStates[D3DRS_LIGHTING] != 0, textured));
+    }
+    state_.dirty = 0;
+    if (!program) return false;
+    gl_->cache.UseProgram(program);
+    gl_->cache.BindVertexArray(vao_);
+    return true;
+}
+
+void Device::BindAttributes(std::uint64_t bufferId, GLuint buffer, const VertexLayout& layout, UINT stride,
+                            std::size_t offset) {
+    if (attributes_.bufferId == bufferId && attributes_.layoutKey == state_.fvf && attributes_.stride == stride &&
+        attributes_.offset == offset)
+        return;
+    attributes_ = {bufferId, state_.fvf, stride, offset};
+    gl_->cache.BindArrayBuffer(buffer);
+    auto at = [&](int elementOffset) { return reinterpret_cast<const void*>(offset + std::size_t(elementOffset)); };
+    unsigned enabled = 0;
+    glVertexAttribPointer(kPositionAttrib, layout.pretransformed ? 4 : 3, GL_FLOAT, GL_FALSE, GLsizei(stride), at(0));
+    enabled |= 1u << kPositionAttrib;
+    if (layout.normalOffset >= 0) {
+        glVertexAttribPointer(kNormalAttrib, 3, GL_FLOAT, GL_FALSE, GLsizei(stride), at(layout.normalOffset));
+        enabled |= 1u << kNormalAttrib;
+    }
+    // D3DCOLOR is the bytes B, G, R, A: GL reads that order with size GL_BGRA.
+    if (layout.diffuseOffset >= 0) {
+        glVertexAttribPointer(kDiffuseAttrib, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, GLsizei(stride), at(layout.diffuseOffset));
+        enabled |= 1u << kDiffuseAttrib;
+    }
+    if (layout.specularOffset >= 0) {
+        glVertexAttribPointer(kSpecularAttrib, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, GLsizei(stride), at(layout.specularOffset));
+        enabled |= 1u << kSpecularAttrib;
+    }
+    if (layout.texCoordOffset >= 0) {
+        glVertexAttribPointer(kTexCoord0Attrib, 2, GL_FLOAT, GL_FALSE, GLsizei(stride), at(layout.texCoordOffset));
+        enabled |= 1u << kTexCoord0Attrib;
+    }
+    for (GLuint i = 0; i < 5; ++i) {
+        bool want = enabled & (1u << i), have = enabledAttributes_ & (1u << i);
+        if (want && !have) glEnableVertexAttribArray(i);
+        if (!want && have) glDisableVertexAttribArray(i);
+    }
+    enabledAttributes_ = enabled;
+}
+
+HRESULT Device::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT primitiveCount) {
+    UINT count = 0;
+    GLenum mode = GlPrimitive(type);
+    if (!mode || !VertexCountFor(type, primitiveCount, &count)) return D3DERR_INVALIDCALL;
+    VertexBuffer* vb = static_cast<VertexBuffer*>(stream_.Get());
+    if (!vb || streamStride_ == 0) return D3DERR_INVALIDCALL;
+    if (count == 0) return D3D_OK;
+    // Never let GL read past the buffer: Direct3D's debug runtime refuses such a draw too.
+    std::uint64_t end = std::uint64_t(streamOffset_) + std::uint64_t(startVertex + count) * streamStride_;
+    VertexLayout layout = LayoutOfFvf(state_.fvf);
+    if (end > vb->Storage().Length() || layout.stride > streamStride_) return D3DERR_INVALIDCALL;
+    if (!PrepareDraw(layout)) return D3DERR_INVALIDCALL;
+    BindAttributes(vb->Storage().Id(), vb->Storage().Name(), layout, streamStride_, streamOffset_);
+    glDrawArrays(mode, GLint(startVertex), GLsizei(count));
+    return D3D_OK;
+}
+
+HRESULT Device::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertexIndex, UINT, UINT, UINT startIndex,
+                                     UINT primitiveCount) {
+    UINT count = 0;
+    GLenum mode = GlPrimitive(type);
+    if (!mode || !VertexCountFor(type, primitiveCount, &count)) return D3DERR_INVALIDCALL;
+    VertexBuffer* vb = static_cast<VertexBuffer*>(stream_.Get());
+    IndexBuffer* ib = static_cast<IndexBuffer*>(indices_.Get());
+    if (!vb || !ib || streamStride_ == 0) return D3DERR_INVALIDCALL;
+    if (count == 0) return D3D_OK;
+    std::size_t indexSize = ib->Format() == D3DFMT_INDEX32 ? 4 : 2;
+    if ((std::uint64_t(startIndex) + count) * indexSize > ib->Storage().Length()) return D3DERR_INVALIDCALL;
+    VertexLayout layout = LayoutOfFvf(state_.fvf);
+    if (layout.stride > streamStride_) return D3DERR_INVALIDCALL;
+    if (!PrepareDraw(layout)) return D3DERR_INVALIDCALL;
+    BindAttributes(vb->Storage().Id(), vb->Storage().Name(), layout, streamStride_, streamOffset_);
+    gl_->cache.BindElementBuffer(ib->Storage().Name());
+    glDrawElementsBaseVertex(mode, GLsizei(count), indexSize == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
+                             reinterpret_cast<const void*>(std::size_t(startIndex) * indexSize), baseVertexIndex);
+    return D3D_OK;
+}
+
+HRESULT Device::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, const void* data, UINT stride) {
+    UINT count = 0;
+    GLenum mode = GlPrimitive(type);
+    if (!mode || !data || stride == 0 || !VertexCountFor(type, primitiveCount, &count)) return D3DERR_INVALIDCALL;
+    VertexLayout layout = LayoutOfFvf(state_.fvf);
+    if (layout.stride > stride) return D3DERR_INVALIDCALL;
+    // Direct3D leaves stream 0 unset after a draw from user memory.
+    stream_.Reset(nullptr);
+    if (count == 0) return D3D_OK;
+    if (!PrepareDraw(layout)) return D3DERR_INVALIDCALL;
+    std::size_t bytes = std::size_t(count) * stride;
+    // The vertices go into one streaming buffer, each draw after the last,
+    // aligned to the stride so the attribute pointers stay as they are and the
+    // draw starts at a vertex index; a full buffer is orphaned, never waited on.
+    std::size_t offset = (streamingOffset_ + stride - 1) / stride * stride;
+    gl_->cache.BindArrayBuffer(streamingBuffer_);
+    if (offset + bytes > streamingCapacity_) {
+        if (bytes > streamingCapacity_) streamingCapacity_ = std::max(bytes, streamingCapacity_ * 2);
+        glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(streamingCapacity_), nullptr, GL_STREAM_DRAW);
+        offset = 0;
+    }
+    glBufferSubData(GL_ARRAY_BUFFER, GLintptr(offset), GLsizeiptr(bytes), data);
+    streamingOffset_ = offset + bytes;
+    BindAttributes(streamingId_, streamingBuffer_, layout, stride, 0);
+    glDrawArrays(mode, GLint(offset / stride), GLsizei(count));
+    return D3D_OK;
+}
+
+}  // namespace d3d9
