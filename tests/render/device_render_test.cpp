@@ -483,3 +483,55 @@ TEST_F(SphereStates, NormalsAreRenormalisedOnlyWhenAsked) {
 
 }  // namespace
 }  // namespace render_test
+
+namespace render_test {
+namespace {
+
+// Each level of a mip chain is its own LockRect upload; the sampler picks the
+// level the on-screen size asks for (point mip filter: the nearest one).
+TEST_F(DeviceRender, MipLevelsAreUploadedAndChosenBySize) {
+    IDirect3DTexture9* texture = nullptr;
+    ASSERT_EQ(device_->CreateTexture(16, 16, 0, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr), D3D_OK);
+    ASSERT_EQ(texture->GetLevelCount(), 5u);
+    const DWORD colours[5] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFF00, 0xFFFF00FF};
+    for (UINT level = 0; level < 5; ++level) {
+        D3DSURFACE_DESC desc;
+        ASSERT_EQ(texture->GetLevelDesc(level, &desc), D3D_OK);
+        EXPECT_EQ(desc.Width, 16u >> level);
+        D3DLOCKED_RECT locked;
+        ASSERT_EQ(texture->LockRect(level, &locked, nullptr, 0), D3D_OK);
+        for (UINT y = 0; y < desc.Height; ++y)
+            for (UINT x = 0; x < desc.Width; ++x)
+                reinterpret_cast<DWORD*>(static_cast<char*>(locked.pBits) + y * locked.Pitch)[x] = colours[level];
+        ASSERT_EQ(texture->UnlockRect(level), D3D_OK);
+    }
+    struct Row { float size; Rgba expected; const char* what; } rows[] = {
+        {16, {255, 0, 0, 0}, "16 pixels: level 0"},
+        {8, {0, 255, 0, 0}, "8 pixels: level 1"},
+        {4, {0, 0, 255, 0}, "4 pixels: level 2"},
+    };
+    Begin(0xFF000000);
+    device_->SetTexture(0, texture);
+    device_->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_POINT);
+    device_->SetSamplerState(0, D3DSAMP_MIPFILTER, D3DTEXF_POINT);
+    device_->SetFVF(D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1);
+    float x = 10;
+    for (const Row& r : rows) {
+        const ScreenTexVertex quad[4] = {{x, 10 + r.size, 0, 1, 0xFFFFFFFF, 0, 1}, {x, 10, 0, 1, 0xFFFFFFFF, 0, 0},
+                                         {x + r.size, 10 + r.size, 0, 1, 0xFFFFFFFF, 1, 1},
+                                         {x + r.size, 10, 0, 1, 0xFFFFFFFF, 1, 0}};
+        device_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(ScreenTexVertex));
+        x += 30;
+    }
+    device_->SetTexture(0, nullptr);
+    Picture p = End();
+    texture->Release();
+    x = 10;
+    for (const Row& r : rows) {
+        ExpectNear(p.At(int(x + r.size / 2), int(10 + r.size / 2)), r.expected, 0, r.what);
+        x += 30;
+    }
+}
+
+}  // namespace
+}  // namespace render_test
