@@ -5,6 +5,7 @@
 #include "platform/recording/recording.h"
 #include "platform/win32/test_host.h"
 #include "render/device_setup.h"
+#include "support/device_globals.h"
 #include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -38,11 +39,13 @@ protected:
         g_antialias = 0;
         g_settingRezolution[0] = g_settingAAliasing[0] = '\0';
         g_mouseDown = 0;
-        g_pDirect3D = nullptr;
-        g_pDevice = nullptr;
-        g_pFont = nullptr;
+        testing_support::ReleaseDeviceGlobals();
     }
-    void TearDown() override { recording::Uninstall(); }
+    void TearDown() override {
+        // What the process would reclaim at its end.
+        testing_support::ReleaseDeviceGlobals();
+        recording::Uninstall();
+    }
 
     // Runs WinMain; `input` is queued at the given poll of the message queue.
     int RunViewer(std::vector<std::pair<int, UINT>> input, const recording::RecordingScript& script = {}) {

@@ -3,6 +3,7 @@
 #include "platform/recording/recording.h"
 #include "platform/win32/test_host.h"
 #include "render/camera.h"
+#include "support/device_globals.h"
 #include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -23,18 +24,7 @@ LRESULT CALLBACK PlainProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
 }
 
 void ForgetDeviceGlobals() {
-    for (void** p : {reinterpret_cast<void**>(&g_pDirect3D), reinterpret_cast<void**>(&g_pDevice),
-                     reinterpret_cast<void**>(&g_pFont), reinterpret_cast<void**>(&g_pStonesTexture),
-                     reinterpret_cast<void**>(&g_pDepthMap), reinterpret_cast<void**>(&g_pShadowMap),
-                     reinterpret_cast<void**>(&g_pSceneTexture), reinterpret_cast<void**>(&g_pSceneSurface),
-                     reinterpret_cast<void**>(&g_pShadowDepthStencil),
-                     reinterpret_cast<void**>(&g_pShadowDepthEffect),
-                     reinterpret_cast<void**>(&g_pShadowMapEffect), reinterpret_cast<void**>(&g_pPhongEffect),
-                     reinterpret_cast<void**>(&g_pShadowPhongEffect),
-                     reinterpret_cast<void**>(&g_pPostProcessEffect), reinterpret_cast<void**>(&g_pScreenQuad)}) {
-        *p = nullptr;
-    }
-    g_pMouseDown = nullptr;
+    testing_support::ReleaseDeviceGlobals();
     std::memset(&g_camera, 0, sizeof g_camera);
 }
 
@@ -53,8 +43,8 @@ protected:
                                nullptr, nullptr, nullptr);
     }
     void TearDown() override {
-        recording::Uninstall();
         ForgetDeviceGlobals();
+        recording::Uninstall();
     }
 
     HRESULT Start(const recording::RecordingScript& script = recording::RecordingScript()) {

@@ -1,0 +1,37 @@
+// Releases and clears what device setup leaves in globals, so each test
+// starts from nothing and leaves nothing behind.
+#pragma once
+
+#include "render/device_setup.h"
+
+#include <cstring>
+
+namespace testing_support {
+
+template <typename T>
+void ReleaseAndClear(T*& object) {
+    if (object) object->Release();
+    object = nullptr;
+}
+
+inline void ReleaseDeviceGlobals() {
+    // Resources first, the device and Direct3D last, as their owners would.
+    ReleaseAndClear(g_pScreenQuad);
+    ReleaseAndClear(g_pShadowDepthEffect);
+    ReleaseAndClear(g_pShadowMapEffect);
+    ReleaseAndClear(g_pPhongEffect);
+    ReleaseAndClear(g_pShadowPhongEffect);
+    ReleaseAndClear(g_pPostProcessEffect);
+    ReleaseAndClear(g_pShadowDepthStencil);
+    ReleaseAndClear(g_pSceneSurface);
+    ReleaseAndClear(g_pSceneTexture);
+    ReleaseAndClear(g_pShadowMap);
+    ReleaseAndClear(g_pDepthMap);
+    ReleaseAndClear(g_pStonesTexture);
+    ReleaseAndClear(g_pFont);
+    ReleaseAndClear(g_pDevice);
+    ReleaseAndClear(g_pDirect3D);
+    g_pMouseDown = nullptr;
+}
+
+}  // namespace testing_support
