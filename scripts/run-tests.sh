@@ -36,7 +36,4 @@ cmake -S "$root" -B "$asan" -DCMAKE_BUILD_TYPE=Debug -DVIEWER_WERROR=ON -DVIEWER
 cmake --build "$asan" -j "$jobs"
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0"
-ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 ctest --test-dir "$asan" --output-on-failure -j "$jobs" -L unit
-# Mesa's drivers are loaded and unloaded at run time, so their own allocations
-# show up as leaks of an unknown module: leak checking stays with the unit tests.
-ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 ctest --test-dir "$asan" --output-on-failure -j "$jobs" -L render
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 ctest --test-dir "$asan" --output-on-failure -j "$jobs" -LE e2e

@@ -4,6 +4,7 @@
 #include "platform/win32/host.h"
 #include "platform/win32/sdl_host.h"
 #include "platform/win32/win32.h"
+#include "support/keep_libraries_loaded.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -29,6 +30,7 @@ TEST(SdlHost, WindowHasTheRequestedClientSizeAndTitle) {
     ASSERT_NE(hwnd, nullptr);
     SDL_Window* window = static_cast<SDL_Window*>(win32::NativeWindowHandle(hwnd));
     ASSERT_NE(window, nullptr);
+    testing_support::KeepLoadedLibrariesLoaded();
     int w = 0, h = 0;
     SDL_GetWindowSize(window, &w, &h);
     EXPECT_EQ(w, 800);
