@@ -179,13 +179,13 @@ public:
     }
 
     int ScreenDpiY() override {
-        // The logical DPI Windows would report: 96 unless the display says otherwise.
+        // Windows reports a logical DPI, one of its scaling steps (96 at 100 %,
+        // 120 at 125 %, ...), not the monitor's physical density: take the
+        // step nearest to what the display says, and 96 when it says nothing.
         if (!EnsureVideo()) return 96;
         float vdpi = 0.0f;
-        if (SDL_GetDisplayDPI(0, nullptr, nullptr, &vdpi) == 0 && vdpi >= 72.0f && vdpi <= 480.0f) {
-            return static_cast<int>(std::lround(vdpi));
-        }
-        return 96;
+        if (SDL_GetDisplayDPI(0, nullptr, nullptr, &vdpi) != 0 || !(vdpi > 0.0f)) return 96;
+        return NearestWindowsDpi(vdpi);
     }
 
     std::string CurrentDirectory() override {
@@ -235,6 +235,15 @@ private:
 };
 
 }  // namespace
+
+int NearestWindowsDpi(float dpi) {
+    static const int kSteps[] = {96, 120, 144, 168, 192, 240, 288};
+    int best = 96;
+    for (int step : kSteps) {
+        if (std::fabs(dpi - static_cast<float>(step)) < std::fabs(dpi - static_cast<float>(best))) best = step;
+    }
+    return best;
+}
 
 Host& SdlHost() {
     static SdlHostImpl host;

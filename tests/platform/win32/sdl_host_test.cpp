@@ -58,4 +58,15 @@ TEST(SdlHost, ScancodesMapToVirtualKeys) {
     }
 }
 
+TEST(SdlHost, DisplayDpiBecomesTheNearestWindowsStep) {
+    const struct {
+        float display;
+        int windows;
+    } cases[] = {{72.0f, 96}, {93.9f, 96}, {107.9f, 96}, {108.1f, 120}, {127.0f, 120}, {140.0f, 144}, {500.0f, 288}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.display);
+        EXPECT_EQ(win32::NearestWindowsDpi(c.display), c.windows);
+    }
+}
+
 }  // namespace
