@@ -535,3 +535,162 @@ TEST_F(DeviceRender, MipLevelsAreUploadedAndChosenBySize) {
 
 }  // namespace
 }  // namespace render_test
+
+namespace render_test {
+namespace {
+
+// Texture stage 0 over a blue background, blended by source alpha. The
+// texture is yellow at alpha 128, the vertex colour (255, 128, 255) at alpha 64.
+TEST_F(DeviceRender, TextureStageAlphaOperations) {
+    IDirect3DTexture9* texture = nullptr;
+    ASSERT_EQ(device_->CreateTexture(2, 2, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr), D3D_OK);
+    D3DLOCKED_RECT locked;
+    ASSERT_EQ(texture->LockRect(0, &locked, nullptr, 0), D3D_OK);
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 2; ++x) reinterpret_cast<DWORD*>(static_cast<char*>(locked.pBits) + y * locked.Pitch)[x] = 0x80FFFF00;
+    ASSERT_EQ(texture->UnlockRect(0), D3D_OK);
+    struct Row {
+        const char* what;
+        DWORD colorOp, alphaOp;
+        int x, y;  // top left of an 80 x 60 quarter
+        Rgba expected;
+    } rows[] = {
+        // Colour texture x diffuse = (255, 128, 0) throughout, except with DISABLE.
+        {"defaults: alpha from the texture", D3DTOP_MODULATE, D3DTOP_SELECTARG1, 0, 0, {128, 64, 127, 0}},
+        {"alpha MODULATE: texture x diffuse", D3DTOP_MODULATE, D3DTOP_MODULATE, 80, 0, {32, 16, 223, 0}},
+        {"alpha SELECTARG2: the diffuse alpha", D3DTOP_MODULATE, D3DTOP_SELECTARG2, 0, 60, {64, 32, 191, 0}},
+        {"colour DISABLE: diffuse colour and alpha", D3DTOP_DISABLE, D3DTOP_SELECTARG1, 80, 60, {64, 32, 255, 0}},
+    };
+    Begin(0xFF0000FF);
+    device_->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+    device_->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+    device_->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+    device_->SetTexture(0, texture);
+    device_->SetFVF(D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1);
+    const D3DCOLOR diffuse = 0x40FF80FF;
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        EXPECT_EQ(device_->SetTextureStageState(0, D3DTSS_COLOROP, r.colorOp), D3D_OK);
+        EXPECT_EQ(device_->SetTextureStageState(0, D3DTSS_ALPHAOP, r.alphaOp), D3D_OK);
+        const float x0 = float(r.x), y0 = float(r.y), x1 = x0 + 80, y1 = y0 + 60;
+        const ScreenTexVertex quad[4] = {{x0, y1, 0, 1, diffuse, 0, 1}, {x0, y0, 0, 1, diffuse, 0, 0},
+                                         {x1, y1, 0, 1, diffuse, 1, 1}, {x1, y0, 0, 1, diffuse, 1, 0}};
+        EXPECT_EQ(device_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(ScreenTexVertex)), D3D_OK);
+    }
+    device_->SetTexture(0, nullptr);
+    Picture p = End();
+    texture->Release();
+    for (const Row& r : rows) ExpectNear(p.At(r.x + 40, r.y + 30), r.expected, 2, r.what);
+    ExpectReference(p, "texture_stage_alpha");
+}
+
+// Every operation and argument of stage 0 against its published formula,
+// one 20 x 20 cell each. Texture (0.8, 0.4, 0.2, 0.6), diffuse (0.5, 0.25, 1,
+// 0.4), texture factor white at alpha 0.2. Colour rows draw unblended; alpha
+// rows draw the factor's white scaled by the stage's alpha over black.
+TEST_F(DeviceRender, TextureStageOperationsFollowTheirFormulas) {
+    IDirect3DTexture9* texture = nullptr;
+    ASSERT_EQ(device_->CreateTexture(2, 2, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr), D3D_OK);
+    D3DLOCKED_RECT locked;
+    ASSERT_EQ(texture->LockRect(0, &locked, nullptr, 0), D3D_OK);
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 2; ++x) reinterpret_cast<DWORD*>(static_cast<char*>(locked.pBits) + y * locked.Pitch)[x] = 0x99CC6633;
+    ASSERT_EQ(texture->UnlockRect(0), D3D_OK);
+    const D3DCOLOR diffuse = 0x668040FF;
+    const DWORD T = D3DTA_TEXTURE, C = D3DTA_CURRENT, F = D3DTA_TFACTOR;
+    enum Kind { kColour, kAlpha };
+    struct Row {
+        const char* name;
+        Kind kind;
+        DWORD op, arg1, arg2;
+        Rgba expected;  // alpha rows: the alpha x 255 in every channel
+        bool textured;
+    };
+    const Row rows[] = {
+        {"SELECTARG1", kColour, D3DTOP_SELECTARG1, T, C, {204, 102, 51, 0}, true},
+        {"SELECTARG2 (CURRENT is the diffuse colour)", kColour, D3DTOP_SELECTARG2, T, C, {128, 64, 255, 0}, true},
+        {"MODULATE", kColour, D3DTOP_MODULATE, T, C, {102, 26, 51, 0}, true},
+        {"MODULATE2X", kColour, D3DTOP_MODULATE2X, T, C, {205, 51, 102, 0}, true},
+        {"MODULATE4X saturates", kColour, D3DTOP_MODULATE4X, T, C, {255, 102, 204, 0}, true},
+        {"ADD", kColour, D3DTOP_ADD, T, C, {255, 166, 255, 0}, true},
+        {"ADDSIGNED", kColour, D3DTOP_ADDSIGNED, T, C, {204, 39, 178, 0}, true},
+        {"ADDSIGNED2X", kColour, D3DTOP_ADDSIGNED2X, T, C, {255, 77, 255, 0}, true},
+        {"SUBTRACT clamps at 0", kColour, D3DTOP_SUBTRACT, T, C, {76, 38, 0, 0}, true},
+        {"ADDSMOOTH", kColour, D3DTOP_ADDSMOOTH, T, C, {230, 140, 255, 0}, true},
+        {"BLENDDIFFUSEALPHA", kColour, D3DTOP_BLENDDIFFUSEALPHA, T, C, {158, 79, 173, 0}, true},
+        {"BLENDTEXTUREALPHA", kColour, D3DTOP_BLENDTEXTUREALPHA, T, C, {174, 87, 133, 0}, true},
+        {"BLENDFACTORALPHA", kColour, D3DTOP_BLENDFACTORALPHA, T, C, {143, 72, 214, 0}, true},
+        {"BLENDTEXTUREALPHAPM", kColour, D3DTOP_BLENDTEXTUREALPHAPM, T, C, {255, 128, 153, 0}, true},
+        {"BLENDCURRENTALPHA", kColour, D3DTOP_BLENDCURRENTALPHA, T, C, {158, 79, 173, 0}, true},
+        {"MODULATEALPHA_ADDCOLOR", kColour, D3DTOP_MODULATEALPHA_ADDCOLOR, T, C, {255, 140, 204, 0}, true},
+        {"MODULATECOLOR_ADDALPHA", kColour, D3DTOP_MODULATECOLOR_ADDALPHA, T, C, {255, 179, 204, 0}, true},
+        {"MODULATEINVALPHA_ADDCOLOR", kColour, D3DTOP_MODULATEINVALPHA_ADDCOLOR, T, C, {255, 128, 153, 0}, true},
+        {"MODULATEINVCOLOR_ADDALPHA", kColour, D3DTOP_MODULATEINVCOLOR_ADDALPHA, T, C, {179, 191, 255, 0}, true},
+        {"DOTPRODUCT3", kColour, D3DTOP_DOTPRODUCT3, T, T, {194, 194, 194, 0}, true},
+        {"LERP draws as MODULATE", kColour, D3DTOP_LERP, T, C, {102, 26, 51, 0}, true},
+        {"an unknown operation draws as MODULATE", kColour, 0x7F, T, C, {102, 26, 51, 0}, true},
+        {"DISABLE: the diffuse colour", kColour, D3DTOP_DISABLE, T, F, {128, 64, 255, 0}, true},
+        {"TEXTURE|COMPLEMENT", kColour, D3DTOP_SELECTARG1, T | D3DTA_COMPLEMENT, C, {51, 153, 204, 0}, true},
+        {"TEXTURE|ALPHAREPLICATE", kColour, D3DTOP_SELECTARG1, T | D3DTA_ALPHAREPLICATE, C, {153, 153, 153, 0}, true},
+        {"DIFFUSE|COMPLEMENT", kColour, D3DTOP_SELECTARG2, T, D3DTA_DIFFUSE | D3DTA_COMPLEMENT, {127, 191, 0, 0}, true},
+        {"TFACTOR", kColour, D3DTOP_SELECTARG1, F, C, {255, 255, 255, 0}, true},
+        {"TEMP reads 0", kColour, D3DTOP_SELECTARG1, D3DTA_TEMP, C, {0, 0, 0, 0}, true},
+        {"untextured: the diffuse colour whatever the stage", kColour, D3DTOP_SELECTARG1, F, C, {128, 64, 255, 0}, false},
+        {"alpha SELECTARG1", kAlpha, D3DTOP_SELECTARG1, T, C, {153, 153, 153, 0}, true},
+        {"alpha SELECTARG2", kAlpha, D3DTOP_SELECTARG2, T, C, {102, 102, 102, 0}, true},
+        {"alpha MODULATE", kAlpha, D3DTOP_MODULATE, T, C, {61, 61, 61, 0}, true},
+        {"alpha ADD", kAlpha, D3DTOP_ADD, T, C, {255, 255, 255, 0}, true},
+        {"alpha SUBTRACT", kAlpha, D3DTOP_SUBTRACT, T, C, {51, 51, 51, 0}, true},
+        {"alpha TFACTOR", kAlpha, D3DTOP_SELECTARG1, F, C, {51, 51, 51, 0}, true},
+        {"alpha TEXTURE|COMPLEMENT", kAlpha, D3DTOP_SELECTARG1, T | D3DTA_COMPLEMENT, C, {102, 102, 102, 0}, true},
+        {"alpha DISABLE with colour on: the diffuse alpha", kAlpha, D3DTOP_DISABLE, T, C, {102, 102, 102, 0}, true},
+        {"a colour-only operation on alpha draws as MODULATE", kAlpha, D3DTOP_MODULATEALPHA_ADDCOLOR, T, C,
+         {61, 61, 61, 0}, true},
+    };
+    Begin(0xFF000000);
+    device_->SetRenderState(D3DRS_TEXTUREFACTOR, 0x33FFFFFF);
+    device_->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+    device_->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ZERO);
+    device_->SetFVF(D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1);
+    auto cell = [](size_t i, float* x, float* y) { *x = float(i % 8) * 20, *y = float(i / 8) * 20; };
+    for (size_t i = 0; i < sizeof rows / sizeof rows[0]; ++i) {
+        const Row& r = rows[i];
+        SCOPED_TRACE(r.name);
+        device_->SetTexture(0, r.textured ? texture : nullptr);
+        const bool colour = r.kind == kColour;
+        device_->SetRenderState(D3DRS_ALPHABLENDENABLE, !colour);
+        const DWORD opState = colour ? D3DTSS_COLOROP : D3DTSS_ALPHAOP;
+        device_->SetTextureStageState(0, opState, r.op);
+        device_->SetTextureStageState(0, colour ? D3DTSS_COLORARG1 : D3DTSS_ALPHAARG1, r.arg1);
+        device_->SetTextureStageState(0, colour ? D3DTSS_COLORARG2 : D3DTSS_ALPHAARG2, r.arg2);
+        if (!colour) {
+            device_->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+            device_->SetTextureStageState(0, D3DTSS_COLORARG1, F);
+        }
+        float x0, y0;
+        cell(i, &x0, &y0);
+        const float x1 = x0 + 20, y1 = y0 + 20;
+        const ScreenTexVertex quad[4] = {{x0, y1, 0, 1, diffuse, 0, 1}, {x0, y0, 0, 1, diffuse, 0, 0},
+                                         {x1, y1, 0, 1, diffuse, 1, 1}, {x1, y0, 0, 1, diffuse, 1, 0}};
+        EXPECT_EQ(device_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(ScreenTexVertex)), D3D_OK)
+            << "the variant compiles";
+        // Back to the defaults for the next row.
+        device_->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+        device_->SetTextureStageState(0, D3DTSS_COLORARG1, T);
+        device_->SetTextureStageState(0, D3DTSS_COLORARG2, C);
+        device_->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+        device_->SetTextureStageState(0, D3DTSS_ALPHAARG1, T);
+        device_->SetTextureStageState(0, D3DTSS_ALPHAARG2, C);
+    }
+    device_->SetTexture(0, nullptr);
+    Picture p = End();
+    texture->Release();
+    for (size_t i = 0; i < sizeof rows / sizeof rows[0]; ++i) {
+        float x, y;
+        cell(i, &x, &y);
+        ExpectNear(p.At(int(x) + 10, int(y) + 10), rows[i].expected, 2, rows[i].name);
+    }
+}
+
+}  // namespace
+}  // namespace render_test

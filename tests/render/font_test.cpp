@@ -161,21 +161,35 @@ TEST_F(FontRender, TextColourAlphaBlendsOverTheBackground) {
     EXPECT_EQ(away.b, 255);
 }
 
-// Drawing text must not change what the caller draws next: blending off and
-// no texture, as the caller left them.
+// Drawing text must not change what the caller draws next: blending off, the
+// caller's texture and its stage states, as the caller left them.
 TEST_F(FontRender, CallersStatesSurviveText) {
     Open(160, 40);
     if (!font_) return;
+    IDirect3DTexture9* green = nullptr;
+    ASSERT_EQ(device_->CreateTexture(2, 2, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &green, nullptr), D3D_OK);
+    D3DLOCKED_RECT locked;
+    ASSERT_EQ(green->LockRect(0, &locked, nullptr, 0), D3D_OK);
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 2; ++x) reinterpret_cast<DWORD*>(static_cast<char*>(locked.pBits) + y * locked.Pitch)[x] = 0xFF00FF00;
+    ASSERT_EQ(green->UnlockRect(0), D3D_OK);
     Begin(0xFF000000);
     device_->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
     device_->SetRenderState(D3DRS_LIGHTING, FALSE);
+    device_->SetTexture(0, green);
     Text(10, 10, win32::Cp1251("текст"), 0xFFFFFFFF);
-    // Alpha 0x40: blended it would come out dark, drawn as the caller asked it is full red.
-    DrawScreenRect(device_, 100, 5, 150, 35, 0x40FF0000);
+    // Alpha 0x40: blended it would come out dark, drawn as the caller asked it
+    // is the caller's texture x white, full green.
+    device_->SetFVF(D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1);
+    const ScreenTexVertex quad[4] = {{100, 35, 0, 1, 0x40FFFFFF, 0, 1}, {100, 5, 0, 1, 0x40FFFFFF, 0, 0},
+                                     {150, 35, 0, 1, 0x40FFFFFF, 1, 1}, {150, 5, 0, 1, 0x40FFFFFF, 1, 0}};
+    device_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(ScreenTexVertex));
+    device_->SetTexture(0, nullptr);
     const Picture picture = End();
+    green->Release();
     const Rgba inside = picture.At(125, 20);
-    EXPECT_EQ(inside.r, 255);
-    EXPECT_EQ(inside.g, 0);
+    EXPECT_EQ(inside.r, 0);
+    EXPECT_EQ(inside.g, 255);
     EXPECT_EQ(inside.b, 0);
 }
 

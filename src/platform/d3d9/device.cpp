@@ -173,6 +173,23 @@ HRESULT Device::SetTexture(DWORD stage, IDirect3DBaseTexture9* texture) {
     return D3D_OK;
 }
 
+HRESULT Device::GetTexture(DWORD stage, IDirect3DBaseTexture9** texture) {
+    if (!texture) return D3DERR_INVALIDCALL;
+    *texture = nullptr;
+    if (stage >= kSamplerCount) return D3DERR_INVALIDCALL;
+    *texture = textures_[stage].Get();
+    if (*texture) (*texture)->AddRef();
+    return D3D_OK;
+}
+
+HRESULT Device::SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value) {
+    HRESULT hr = SetTextureStageStateValue(state_, stage, type, value);
+    return FAILED(hr) ? hr : D3D_OK;
+}
+HRESULT Device::GetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD* value) {
+    return GetTextureStageStateValue(state_, stage, type, value);
+}
+
 HRESULT Device::SetFVF(DWORD fvf) {
     if (state_.fvf != fvf) {
         state_.fvf = fvf;

@@ -114,7 +114,8 @@ bool Device::PrepareDraw(const VertexLayout& layout) {
         bool textured = texture && texture->GlTarget() == GL_TEXTURE_2D;
         if (textured) gl_->cache.BindTexture(0, GL_TEXTURE_2D, texture->GlName());
         gl_->cache.BindSampler(0, samplers_[0]);
-        program = programs_.Get(KeyFor(layout, state_.renderStates[D3DRS_LIGHTING] != 0, textured));
+        program = programs_.Get(
+            KeyFor(layout, state_.renderStates[D3DRS_LIGHTING] != 0, textured, state_.textureStageStates[0]));
     }
     state_.dirty = 0;
     if (!program) return false;

@@ -66,16 +66,70 @@ GLuint Compile(GLenum stage, const std::string& source, const char* what) {
     return shader;
 }
 
+// The operations the pixel stage implements keep their value. The rest draw
+// as MODULATE, the stage default: those that need a second stage
+// (PREMODULATE), bump maps or a third argument (MULTIPLYADD, LERP), unknown
+// values, and for alpha the operations Direct3D defines for colour only.
+DWORD FoldOp(DWORD op, bool alpha) {
+    if (op >= D3DTOP_DISABLE && op <= D3DTOP_BLENDCURRENTALPHA) return op;
+    if (op == D3DTOP_DOTPRODUCT3) return op;
+    if (op >= D3DTOP_MODULATEALPHA_ADDCOLOR && op <= D3DTOP_MODULATEINVCOLOR_ADDALPHA)
+        return alpha ? D3DTOP_MODULATE : op;
+    return D3DTOP_MODULATE;
+}
+
+// CURRENT at stage 0 is the diffuse (lit) colour. CONSTANT, a per-stage
+// colour the shader does not receive, and unknown selectors read as CURRENT
+// too. ALPHAREPLICATE changes nothing in an alpha argument.
+DWORD FoldArg(DWORD arg, bool alpha) {
+    DWORD select = arg & D3DTA_SELECTMASK;
+    if (select == D3DTA_CURRENT || select > D3DTA_TEMP) select = D3DTA_DIFFUSE;
+    return select | (arg & (alpha ? D3DTA_COMPLEMENT : D3DTA_COMPLEMENT | D3DTA_ALPHAREPLICATE));
+}
+
 }  // namespace
 
-FixedFunctionKey KeyFor(const VertexLayout& layout, bool lightingOn, bool textureBound) {
+StageKey StageKeyFor(const DWORD* stage0) {
+    DWORD defaults[D3DTSS_COUNT] = {};
+    if (!stage0) {
+        defaults[D3DTSS_COLOROP] = D3DTOP_MODULATE;
+        defaults[D3DTSS_COLORARG1] = defaults[D3DTSS_ALPHAARG1] = D3DTA_TEXTURE;
+        defaults[D3DTSS_COLORARG2] = defaults[D3DTSS_ALPHAARG2] = D3DTA_CURRENT;
+        defaults[D3DTSS_ALPHAOP] = D3DTOP_SELECTARG1;
+        stage0 = defaults;
+    }
+    StageKey key{};
+    const DWORD colorOp = FoldOp(stage0[D3DTSS_COLOROP], false);
+    if (colorOp == D3DTOP_DISABLE) {
+        key.colorOp = std::uint8_t(colorOp);
+        return key;
+    }
+    DWORD alphaOp = FoldOp(stage0[D3DTSS_ALPHAOP], true);
+    DWORD alphaArg1 = stage0[D3DTSS_ALPHAARG1];
+    // Direct3D leaves alpha DISABLE with colour on undefined; it passes the
+    // current (diffuse) alpha on here, as a later disabled stage would.
+    if (alphaOp == D3DTOP_DISABLE) alphaOp = D3DTOP_SELECTARG1, alphaArg1 = D3DTA_CURRENT;
+    key.colorOp = std::uint8_t(colorOp);
+    key.alphaOp = std::uint8_t(alphaOp);
+    if (colorOp != D3DTOP_SELECTARG2) key.colorArg1 = std::uint8_t(FoldArg(stage0[D3DTSS_COLORARG1], false));
+    if (colorOp != D3DTOP_SELECTARG1) key.colorArg2 = std::uint8_t(FoldArg(stage0[D3DTSS_COLORARG2], false));
+    if (alphaOp != D3DTOP_SELECTARG2) key.alphaArg1 = std::uint8_t(FoldArg(alphaArg1, true));
+    if (alphaOp != D3DTOP_SELECTARG1) key.alphaArg2 = std::uint8_t(FoldArg(stage0[D3DTSS_ALPHAARG2], true));
+    return key;
+}
+
+FixedFunctionKey KeyFor(const VertexLayout& layout, bool lightingOn, bool textureBound, const DWORD* stage0) {
     FixedFunctionKey key{};
     key.pretransformed = layout.pretransformed;
     key.normal = layout.normalOffset >= 0 && !layout.pretransformed;
     key.diffuse = layout.diffuseOffset >= 0;
     key.texCoord = layout.texCoordOffset >= 0;
     key.lighting = lightingOn && !layout.pretransformed;
-    key.textured = textureBound;
+    // An untextured draw, and one whose stage 0 is off, takes the lit colour
+    // and alpha whatever the stage states say.
+    if (textureBound) key.stage = StageKeyFor(stage0);
+    key.textured = textureBound && key.stage.colorOp != D3DTOP_DISABLE;
+    if (!key.textured) key.stage = StageKey{};
     return key;
 }
 
@@ -110,6 +164,11 @@ void BuildTransformBlock(const DeviceState& state, const TargetInfo& target, Tra
     out->alphaTest[1] = float(state.renderStates[D3DRS_ALPHAFUNC]);
     out->alphaTest[2] = float(state.renderStates[D3DRS_ALPHAREF] & 0xFF);
     out->alphaTest[3] = 0.0f;
+    const D3DCOLOR factor = state.renderStates[D3DRS_TEXTUREFACTOR];
+    out->textureFactor[0] = float((factor >> 16) & 0xFF) / 255.0f;
+    out->textureFactor[1] = float((factor >> 8) & 0xFF) / 255.0f;
+    out->textureFactor[2] = float(factor & 0xFF) / 255.0f;
+    out->textureFactor[3] = float((factor >> 24) & 0xFF) / 255.0f;
 }
 
 void BuildMaterialBlock(const DeviceState& state, MaterialBlock* out) {

@@ -1,5 +1,6 @@
 // Direct3D 9's fixed-function pipeline as a few cached GL program variants,
-// keyed by what changes the code (vertex elements, lighting, texture), fed by
+// keyed by what changes the code (vertex elements, lighting, texture and
+// stage 0's colour and alpha operations), fed by
 // three std140 uniform blocks mirrored by the structs below.
 //
 // The vertex stage is a piece of its own (FixedVertexStageSource): it writes
@@ -27,15 +28,33 @@ constexpr GLuint kLightsBlockBinding = 2;
 // Vertex attribute locations shared with effects.
 constexpr GLuint kPositionAttrib = 0, kNormalAttrib = 1, kDiffuseAttrib = 2, kSpecularAttrib = 3, kTexCoord0Attrib = 4;
 
+// Stage 0's operations as the pixel stage compiles them: D3DTOP values
+// folded onto the ones it implements and D3DTA arguments (selector and
+// modifier bits), arguments an operation does not read set to 0, so that
+// settings that draw alike share a variant. All 0 when the draw is untextured.
+struct StageKey {
+    std::uint8_t colorOp, colorArg1, colorArg2, alphaOp, alphaArg1, alphaArg2;
+};
+
 struct FixedFunctionKey {
     bool pretransformed, normal, diffuse, texCoord, lighting, textured;
-    std::uint32_t Bits() const {
-        return std::uint32_t(pretransformed) | std::uint32_t(normal) << 1 | std::uint32_t(diffuse) << 2 |
-               std::uint32_t(texCoord) << 3 | std::uint32_t(lighting) << 4 | std::uint32_t(textured) << 5;
+    StageKey stage;
+    std::uint64_t Bits() const {
+        std::uint64_t bits = std::uint64_t(pretransformed) | std::uint64_t(normal) << 1 | std::uint64_t(diffuse) << 2 |
+                             std::uint64_t(texCoord) << 3 | std::uint64_t(lighting) << 4 | std::uint64_t(textured) << 5;
+        const std::uint8_t fields[6] = {stage.colorOp, stage.colorArg1, stage.colorArg2,
+                                        stage.alphaOp, stage.alphaArg1, stage.alphaArg2};
+        for (int i = 0; i < 6; ++i) bits |= std::uint64_t(fields[i]) << (8 + 8 * i);
+        return bits;
     }
 };
 
-FixedFunctionKey KeyFor(const VertexLayout& layout, bool lightingOn, bool textureBound);
+// `stage0` is stage 0's D3DTSS_COUNT states; null stands for Direct3D's
+// defaults. A COLOROP of DISABLE makes the draw untextured.
+FixedFunctionKey KeyFor(const VertexLayout& layout, bool lightingOn, bool textureBound,
+                        const DWORD* stage0 = nullptr);
+// Stage 0's states folded as described at StageKey (for a textured draw).
+StageKey StageKeyFor(const DWORD* stage0);
 
 std::string FixedVertexStageSource(const FixedFunctionKey& key);
 std::string FixedPixelStageSource(const FixedFunctionKey& key);
@@ -49,6 +68,7 @@ struct TransformBlock {
     float viewport[4];       // x, y, width, height of the viewport in target pixels
     float screen[4];         // pixel-centre shift x, y in NDC; y flip (+1 or -1); unused
     float alphaTest[4];      // enabled, D3DCMP function, reference (0..255); unused
+    float textureFactor[4];  // D3DRS_TEXTUREFACTOR as r, g, b, a (the stage argument TFACTOR)
 };
 
 struct MaterialBlock {
@@ -71,7 +91,7 @@ struct LightsBlock {
     LightEntry lights[kMaxActiveLights];
 };
 
-static_assert(sizeof(TransformBlock) == 240, "std140 layout");
+static_assert(sizeof(TransformBlock) == 256, "std140 layout");
 static_assert(sizeof(MaterialBlock) == 112, "std140 layout");
 static_assert(sizeof(LightEntry) == 112, "std140 layout");
 
@@ -97,7 +117,7 @@ public:
     GLuint Get(const FixedFunctionKey& key);
 
 private:
-    std::unordered_map<std::uint32_t, GLuint> programs_;
+    std::unordered_map<std::uint64_t, GLuint> programs_;
 };
 
 // Compiles and links a vertex and a fragment stage with the fixed-function

@@ -8,8 +8,14 @@
 //              directional lights), 0 beyond Range
 //   Spot     = 1 inside cos(Theta/2), 0 outside cos(Phi/2), else
 //              ((rho - cos(Phi/2)) / (cos(Theta/2) - cos(Phi/2)))^Falloff
-// Pre-transformed (XYZRHW) vertices are never lit. Texture stage 0 modulates
-// the colour by the texture and takes the texture's alpha (the stage defaults).
+// Pre-transformed (XYZRHW) vertices are never lit.
+//
+// Texture stage 0 combines its arguments by its colour and alpha operations
+// (by default colour = texture x diffuse, alpha = texture alpha), each result
+// saturated; CURRENT at stage 0 is the diffuse (lit) colour. An untextured
+// draw, or one with COLOROP DISABLE, takes the diffuse colour and alpha.
+// Stages 1 to 7 keep their states but take no part: stage 0's result is the
+// pixel's colour (before the specular sum is added, as Direct3D adds it).
 #include "platform/d3d9/fixed_function.h"
 
 namespace d3d9 {
@@ -24,6 +30,7 @@ layout(std140) uniform FfTransform {
     vec4 viewport;
     vec4 screen;
     vec4 alphaTest;
+    vec4 textureFactor;
 };
 )";
 
@@ -173,7 +180,7 @@ void main() {
     vec4 c = vDiffuse;
 #if TEXTURED
     vec4 t = texture(texture0, vTex0);
-    c = vec4(c.rgb * t.rgb, t.a);
+    c = vec4(STAGE_COLOUR, STAGE_ALPHA);
 #endif
     c.rgb = min(c.rgb + vSpecular.rgb, vec3(1.0));
     // Direct3D's alpha test compares the 8-bit alpha with ALPHAREF.
@@ -187,6 +194,50 @@ void main() {
 }
 )";
 
+// One stage argument as a vec4 expression.
+std::string ArgSource(unsigned arg) {
+    std::string v;
+    switch (arg & D3DTA_SELECTMASK) {
+        case D3DTA_TEXTURE: v = "t"; break;
+        case D3DTA_TFACTOR: v = "textureFactor"; break;
+        case D3DTA_SPECULAR: v = "vSpecular"; break;
+        case D3DTA_TEMP: v = "vec4(0.0)"; break;  // Direct3D clears the temporary register; stage 0 reads it unwritten
+        default: v = "vDiffuse"; break;           // DIFFUSE, and CURRENT at stage 0
+    }
+    if (arg & D3DTA_COMPLEMENT) v = "(vec4(1.0) - " + v + ")";
+    if (arg & D3DTA_ALPHAREPLICATE) v = "vec4(" + v + ".a)";
+    return v;
+}
+
+// Direct3D 9's texture operations on Arg1 (a) and Arg2 (b), saturated.
+std::string OpSource(unsigned op, unsigned arg1, unsigned arg2) {
+    const std::string a = ArgSource(arg1), b = ArgSource(arg2);
+    std::string e;
+    switch (op) {
+        case D3DTOP_SELECTARG1: e = a; break;
+        case D3DTOP_SELECTARG2: e = b; break;
+        case D3DTOP_MODULATE2X: e = "2.0 * " + a + " * " + b; break;
+        case D3DTOP_MODULATE4X: e = "4.0 * " + a + " * " + b; break;
+        case D3DTOP_ADD: e = a + " + " + b; break;
+        case D3DTOP_ADDSIGNED: e = a + " + " + b + " - 0.5"; break;
+        case D3DTOP_ADDSIGNED2X: e = "2.0 * (" + a + " + " + b + " - 0.5)"; break;
+        case D3DTOP_SUBTRACT: e = a + " - " + b; break;
+        case D3DTOP_ADDSMOOTH: e = a + " + " + b + " - " + a + " * " + b; break;
+        case D3DTOP_BLENDDIFFUSEALPHA:
+        case D3DTOP_BLENDCURRENTALPHA: e = "mix(" + b + ", " + a + ", vDiffuse.a)"; break;
+        case D3DTOP_BLENDTEXTUREALPHA: e = "mix(" + b + ", " + a + ", t.a)"; break;
+        case D3DTOP_BLENDFACTORALPHA: e = "mix(" + b + ", " + a + ", textureFactor.a)"; break;
+        case D3DTOP_BLENDTEXTUREALPHAPM: e = a + " + " + b + " * (1.0 - t.a)"; break;
+        case D3DTOP_MODULATEALPHA_ADDCOLOR: e = a + " + " + a + ".a * " + b; break;
+        case D3DTOP_MODULATECOLOR_ADDALPHA: e = a + " * " + b + " + " + a + ".a"; break;
+        case D3DTOP_MODULATEINVALPHA_ADDCOLOR: e = "(1.0 - " + a + ".a) * " + b + " + " + a; break;
+        case D3DTOP_MODULATEINVCOLOR_ADDALPHA: e = "(vec4(1.0) - " + a + ") * " + b + " + " + a + ".a"; break;
+        case D3DTOP_DOTPRODUCT3: e = "vec4(4.0 * dot(" + a + ".rgb - 0.5, " + b + ".rgb - 0.5))"; break;
+        default: e = a + " * " + b; break;  // MODULATE, and what StageKeyFor folds onto it
+    }
+    return "clamp(" + e + ", 0.0, 1.0)";
+}
+
 std::string Header(const FixedFunctionKey& key) {
     std::string s = "#version 330 core\n";
     auto define = [&](const char* name, bool on) { s += std::string("#define ") + name + (on ? " 1\n" : " 0\n"); };
@@ -197,6 +248,12 @@ std::string Header(const FixedFunctionKey& key) {
     define("LIGHTING", key.lighting && !key.pretransformed);
     define("TEXTURED", key.textured);
     s += "#define MAX_LIGHTS " + std::to_string(kMaxActiveLights) + "\n";
+    if (key.textured) {
+        // A key made by hand without stage operations draws with the stage defaults.
+        const StageKey stage = key.stage.colorOp ? key.stage : StageKeyFor(nullptr);
+        s += "#define STAGE_COLOUR " + OpSource(stage.colorOp, stage.colorArg1, stage.colorArg2) + ".rgb\n";
+        s += "#define STAGE_ALPHA " + OpSource(stage.alphaOp, stage.alphaArg1, stage.alphaArg2) + ".a\n";
+    }
     return s;
 }
 

@@ -73,6 +73,19 @@ void ResetDeviceState(DeviceState& state, bool autoDepthStencil) {
         ss[D3DSAMP_MIPFILTER] = D3DTEXF_NONE;
         ss[D3DSAMP_MAXANISOTROPY] = 1;
     }
+    // Stage 0 modulates texture and diffuse colour and takes the texture's
+    // alpha; every later stage is off. Unused stage states stay 0.
+    for (DWORD t = 0; t < kTextureStages; ++t) {
+        DWORD* ts = state.textureStageStates[t];
+        std::memset(ts, 0, sizeof(DWORD) * D3DTSS_COUNT);
+        ts[D3DTSS_COLOROP] = t == 0 ? D3DTOP_MODULATE : D3DTOP_DISABLE;
+        ts[D3DTSS_ALPHAOP] = t == 0 ? D3DTOP_SELECTARG1 : D3DTOP_DISABLE;
+        ts[D3DTSS_COLORARG1] = ts[D3DTSS_ALPHAARG1] = D3DTA_TEXTURE;
+        ts[D3DTSS_COLORARG2] = ts[D3DTSS_ALPHAARG2] = D3DTA_CURRENT;
+        ts[D3DTSS_COLORARG0] = ts[D3DTSS_ALPHAARG0] = ts[D3DTSS_RESULTARG] = D3DTA_CURRENT;
+        ts[D3DTSS_TEXCOORDINDEX] = t;
+        ts[D3DTSS_TEXTURETRANSFORMFLAGS] = D3DTTFF_DISABLE;
+    }
     for (D3DMATRIX& m : state.transforms) m = Identity();
     std::memset(&state.material, 0, sizeof state.material);
     state.lights.clear();
@@ -94,6 +107,19 @@ HRESULT SetSamplerStateValue(DeviceState& state, DWORD sampler, D3DSAMPLERSTATET
     if (state.samplerStates[sampler][type] == value) return S_FALSE;
     state.samplerStates[sampler][type] = value;
     state.dirty |= kDirtySamplers;
+    return S_OK;
+}
+
+// Stage-state number 0 does not exist; the table is indexed by the number itself.
+static bool ValidStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type) {
+    return stage < kTextureStages && type > 0 && type < D3DTSS_COUNT;
+}
+
+HRESULT SetTextureStageStateValue(DeviceState& state, DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value) {
+    if (!ValidStageState(stage, type)) return D3DERR_INVALIDCALL;
+    if (state.textureStageStates[stage][type] == value) return S_FALSE;
+    state.textureStageStates[stage][type] = value;
+    state.dirty |= kDirtyTextureStages;
     return S_OK;
 }
 
@@ -151,6 +177,12 @@ HRESULT GetRenderStateValue(const DeviceState& state, D3DRENDERSTATETYPE type, D
 HRESULT GetSamplerStateValue(const DeviceState& state, DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD* value) {
     if (sampler >= kSamplerCount || type >= D3DSAMP_COUNT || !value) return D3DERR_INVALIDCALL;
     *value = state.samplerStates[sampler][type];
+    return S_OK;
+}
+
+HRESULT GetTextureStageStateValue(const DeviceState& state, DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD* value) {
+    if (!ValidStageState(stage, type) || !value) return D3DERR_INVALIDCALL;
+    *value = state.textureStageStates[stage][type];
     return S_OK;
 }
 

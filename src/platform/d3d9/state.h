@@ -27,6 +27,7 @@ enum DirtyBits : std::uint32_t {
     kDirtyViewport = 1u << 6,
     kDirtyFvf = 1u << 7,
     kDirtyStreams = 1u << 8,
+    kDirtyTextureStages = 1u << 9,
     kDirtyAll = 0xFFFFFFFFu,
 };
 
@@ -43,6 +44,7 @@ struct LightSlot {
 struct DeviceState {
     DWORD renderStates[D3DRS_COUNT];
     DWORD samplerStates[kSamplerCount][D3DSAMP_COUNT];
+    DWORD textureStageStates[kTextureStages][D3DTSS_COUNT];
     D3DMATRIX transforms[kTransformSlots];
     D3DMATERIAL9 material;
     std::vector<LightSlot> lights;  // by light index
@@ -58,6 +60,7 @@ void ResetDeviceState(DeviceState& state, bool autoDepthStencil);
 // S_FALSE when the value did not change and S_OK when it did (dirty bit set).
 HRESULT SetRenderStateValue(DeviceState& state, D3DRENDERSTATETYPE type, DWORD value);
 HRESULT SetSamplerStateValue(DeviceState& state, DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD value);
+HRESULT SetTextureStageStateValue(DeviceState& state, DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value);
 HRESULT SetTransformValue(DeviceState& state, D3DTRANSFORMSTATETYPE type, const D3DMATRIX* matrix);
 HRESULT SetMaterialValue(DeviceState& state, const D3DMATERIAL9* material);
 HRESULT SetLightValue(DeviceState& state, DWORD index, const D3DLIGHT9* light);
@@ -65,6 +68,7 @@ HRESULT EnableLightValue(DeviceState& state, DWORD index, BOOL enable);
 
 HRESULT GetRenderStateValue(const DeviceState& state, D3DRENDERSTATETYPE type, DWORD* value);
 HRESULT GetSamplerStateValue(const DeviceState& state, DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD* value);
+HRESULT GetTextureStageStateValue(const DeviceState& state, DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD* value);
 HRESULT GetTransformValue(const DeviceState& state, D3DTRANSFORMSTATETYPE type, D3DMATRIX* matrix);
 HRESULT GetLightValue(const DeviceState& state, DWORD index, D3DLIGHT9* light);
 HRESULT GetLightEnableValue(const DeviceState& state, DWORD index, BOOL* enable);

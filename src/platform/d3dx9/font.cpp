@@ -198,11 +198,10 @@ struct StateSetting {
     DWORD value;
 };
 
-// Glyph texels hold their coverage premultiplied: (c, c, c, c). The device's
-// texture stage 0 works as Direct3D's defaults do (colour = texel x vertex
-// colour, alpha = texel alpha), so an opaque colour C blends in one pass as
-// C c + dst (1 - c). A translucent colour (alpha a) needs dst (1 - a c) + C a c,
-// which that stage cannot give in one pass; it takes two (see DrawPage).
+// Glyph texels hold their coverage premultiplied: (c, c, c, c). Texture
+// stage 0 modulates both colour and alpha by the vertex colour, as D3DX's
+// sprite sets it, and the vertex colour is premultiplied too: (C a, a). So a
+// colour C of alpha a blends in one pass as C a c + dst (1 - a c).
 //
 // The rest is what D3DX's sprite sets for screen text. Depth states are the
 // caller's: text at z = 0 drawn before the scene keeps the scene from
@@ -225,12 +224,7 @@ constexpr StateSetting kRenderStates[] = {
     {D3DRS_SPECULARENABLE, FALSE},
     {D3DRS_COLORWRITEENABLE, 0xF},
     {D3DRS_SRGBWRITEENABLE, FALSE},
-    // Set only by the second pass of a translucent colour.
-    {D3DRS_ZWRITEENABLE, TRUE},
-    {D3DRS_ZFUNC, D3DCMP_LESSEQUAL},
 };
-// The entries above that belong to the caller unless a second pass is drawn.
-constexpr size_t kSecondPassStates = 2;
 // Point sampling: glyph texels map 1:1 to pixels and must not be blurred.
 constexpr StateSetting kSamplerStates[] = {
     {D3DSAMP_MINFILTER, D3DTEXF_POINT},
@@ -239,11 +233,29 @@ constexpr StateSetting kSamplerStates[] = {
     {D3DSAMP_ADDRESSU, D3DTADDRESS_CLAMP},
     {D3DSAMP_ADDRESSV, D3DTADDRESS_CLAMP},
 };
+struct StageSetting {
+    DWORD stage;
+    DWORD state;
+    DWORD value;
+};
+// Texel x vertex colour for both colour and alpha; stage 1 off, so that a
+// caller's second stage does not reach the text.
+constexpr StageSetting kStageStates[] = {
+    {0, D3DTSS_COLOROP, D3DTOP_MODULATE},
+    {0, D3DTSS_COLORARG1, D3DTA_TEXTURE},
+    {0, D3DTSS_COLORARG2, D3DTA_DIFFUSE},
+    {0, D3DTSS_ALPHAOP, D3DTOP_MODULATE},
+    {0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE},
+    {0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE},
+    {1, D3DTSS_COLOROP, D3DTOP_DISABLE},
+    {1, D3DTSS_ALPHAOP, D3DTOP_DISABLE},
+};
 constexpr size_t kRenderStateCount = sizeof(kRenderStates) / sizeof(kRenderStates[0]);
 constexpr size_t kSamplerStateCount = sizeof(kSamplerStates) / sizeof(kSamplerStates[0]);
+constexpr size_t kStageStateCount = sizeof(kStageStates) / sizeof(kStageStates[0]);
 
-// The caller's states, taken before drawing and put back after, so that
-// drawing text changes nothing the caller can see.
+// The caller's states and stage-0 texture, taken before drawing and put
+// back after, so that drawing text changes nothing the caller can see.
 class SavedStates {
 public:
     void Capture(IDirect3DDevice9* device) {
@@ -252,14 +264,27 @@ public:
         for (size_t i = 0; i < kSamplerStateCount; ++i)
             sampler_[i].saved =
                 SUCCEEDED(device->GetSamplerState(0, kSamplerStates[i].state, &sampler_[i].value));
+        for (size_t i = 0; i < kStageStateCount; ++i)
+            stage_[i].saved = SUCCEEDED(
+                device->GetTextureStageState(kStageStates[i].stage, kStageStates[i].state, &stage_[i].value));
         fvf_.saved = SUCCEEDED(device->GetFVF(&fvf_.value));
+        texture_ = nullptr;
+        if (FAILED(device->GetTexture(0, &texture_))) texture_ = nullptr;
     }
-    void Restore(IDirect3DDevice9* device) const {
+    // Puts the texture back and drops the reference GetTexture gave; with
+    // none to put back, stage 0 is left empty rather than holding a glyph page.
+    void Restore(IDirect3DDevice9* device) {
         for (size_t i = 0; i < kRenderStateCount; ++i)
             if (render_[i].saved) device->SetRenderState(kRenderStates[i].state, render_[i].value);
         for (size_t i = 0; i < kSamplerStateCount; ++i)
             if (sampler_[i].saved) device->SetSamplerState(0, kSamplerStates[i].state, sampler_[i].value);
+        for (size_t i = 0; i < kStageStateCount; ++i)
+            if (stage_[i].saved)
+                device->SetTextureStageState(kStageStates[i].stage, kStageStates[i].state, stage_[i].value);
         if (fvf_.saved) device->SetFVF(fvf_.value);
+        device->SetTexture(0, texture_);
+        if (texture_) texture_->Release();
+        texture_ = nullptr;
     }
 
 private:
@@ -269,8 +294,21 @@ private:
     };
     Slot render_[kRenderStateCount];
     Slot sampler_[kSamplerStateCount];
+    Slot stage_[kStageStateCount];
     Slot fvf_;
+    IDirect3DBaseTexture9* texture_ = nullptr;
 };
+
+// The text colour with red, green and blue premultiplied by its alpha.
+D3DCOLOR Premultiplied(D3DCOLOR color) {
+    const DWORD alpha = color >> 24;
+    DWORD out = color & 0xFF000000u;
+    for (int shift = 0; shift <= 16; shift += 8) {
+        const DWORD channel = (color >> shift) & 0xFF;
+        out |= ((channel * alpha + 127) / 255) << shift;
+    }
+    return out;
+}
 
 class FreeTypeFont final : public ID3DXFont {
 public:
@@ -300,14 +338,14 @@ public:
         UploadPages();
 
         saved_.Capture(device_);
-        for (size_t i = 0; i + kSecondPassStates < kRenderStateCount; ++i)
-            device_->SetRenderState(kRenderStates[i].state, kRenderStates[i].value);
+        for (const StateSetting& s : kRenderStates) device_->SetRenderState(s.state, s.value);
         for (const StateSetting& s : kSamplerStates) device_->SetSamplerState(0, s.state, s.value);
+        for (const StageSetting& s : kStageStates) device_->SetTextureStageState(s.stage, s.state, s.value);
         device_->SetFVF(kTextFvf);
-        for (size_t page = 0; page < textures_.size(); ++page) DrawPage(static_cast<int>(page), color);
-        // The device offers no way to read the bound texture back; stage 0
-        // is left empty rather than holding the glyph page.
-        device_->SetTexture(0, nullptr);
+        const D3DCOLOR vertexColor = Premultiplied(color);
+        for (size_t page = 0; page < textures_.size(); ++page) {
+            if (textures_[page] && BuildVertices(static_cast<int>(page), vertexColor)) Draw(textures_[page]);
+        }
         saved_.Restore(device_);
         return layout_.height;
     }
@@ -341,38 +379,6 @@ private:
             textures_[i]->UnlockRect(0);
             page.dirty = false;
         }
-    }
-
-    void DrawPage(int page, D3DCOLOR color) {
-        IDirect3DTexture9* texture = textures_[page];
-        if (!texture) return;
-        const DWORD alpha = color >> 24;
-        if (alpha == 0xFF) {
-            if (BuildVertices(page, color)) Draw(texture);
-            return;
-        }
-        // Translucent: first darken the background by a c (the vertex colour
-        // is grey a, the texel grey c), then add C a c. The second pass must
-        // land on the pixels the first one drew, whose depth it may have set
-        // to 0: it compares with LESSEQUAL and writes no depth.
-        const DWORD grey = alpha * 0x010101u;
-        if (!BuildVertices(page, 0xFF000000u | grey)) return;
-        device_->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_ZERO);
-        device_->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCCOLOR);
-        Draw(texture);
-        DWORD premultiplied = 0xFF000000u;
-        for (int shift = 0; shift <= 16; shift += 8) {
-            const DWORD channel = (color >> shift) & 0xFF;
-            premultiplied |= ((channel * alpha + 127) / 255) << shift;
-        }
-        for (TextVertex& v : vertices_) v.color = premultiplied;
-        device_->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_ONE);
-        device_->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ONE);
-        device_->SetRenderState(D3DRS_ZWRITEENABLE, FALSE);
-        device_->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESSEQUAL);
-        Draw(texture);
-        device_->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_ONE);
-        device_->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
     }
 
     // The quads of one page in the given vertex colour; false when there are none.

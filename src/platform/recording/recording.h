@@ -32,7 +32,12 @@
 // AddRef is not logged; Release is (`tex1.Release()`, `device.Release()`).
 // Pure queries of meshes and resources (GetNumFaces, GetFVF, GetDesc,
 // GetLevelCount, ...) are not logged either; queries of the device
-// (GetTransform, GetRenderState, ...) are. A recording mesh's DrawSubset is
+// (GetTransform, GetRenderState, GetTextureStageState, ...) are, except
+// GetTexture: it is how code puts the caller's texture back, and its
+// reference is released as `texN.Release()`. The device holds a reference to
+// each texture set, as Direct3D does, without logging it.
+// `SetTextureStageState(0, ALPHAOP, MODULATE)` names operations and arguments
+// (`TEXTURE|COMPLEMENT`). A recording mesh's DrawSubset is
 // logged as one line and draws nothing on the device.
 #pragma once
 

@@ -6,6 +6,7 @@
 #include "platform/d3d9/vertex_format.h"
 
 #include <cstring>
+#include <type_traits>
 
 namespace recording {
 
@@ -89,6 +90,7 @@ public:
         Muted quiet;
         Hold(renderTarget_, nullptr);
         Hold(depthStencil_, nullptr);
+        for (IDirect3DBaseTexture9*& t : textures_) Hold(t, nullptr);
         backBuffer_->Release();
         if (autoDepth_) autoDepth_->Release();
     }
@@ -140,8 +142,28 @@ public:
         return Logged("GetLightEnable(" + std::to_string(i) + ")", d3d9::GetLightEnableValue(state_, i, enable));
     }
     HRESULT SetTexture(DWORD stage, IDirect3DBaseTexture9* t) override {
-        return Logged("SetTexture(" + std::to_string(stage) + ", " + Label(t) + ")",
-                      stage < d3d9::kSamplerCount ? D3D_OK : D3DERR_INVALIDCALL);
+        HRESULT hr = Logged("SetTexture(" + std::to_string(stage) + ", " + Label(t) + ")",
+                            stage < d3d9::kSamplerCount ? D3D_OK : D3DERR_INVALIDCALL);
+        if (SUCCEEDED(hr)) Hold(textures_[stage], t);
+        return hr;
+    }
+    // Not logged (see recording.h); the reference it hands out is the caller's to release.
+    HRESULT GetTexture(DWORD stage, IDirect3DBaseTexture9** out) override {
+        if (!out) return D3DERR_INVALIDCALL;
+        *out = nullptr;
+        if (stage >= d3d9::kSamplerCount) return D3DERR_INVALIDCALL;
+        *out = textures_[stage];
+        if (*out) (*out)->AddRef();
+        return D3D_OK;
+    }
+    HRESULT SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE t, DWORD v) override {
+        return Logged("SetTextureStageState(" + std::to_string(stage) + ", " + d3d9::TextureStageStateName(t) + ", " +
+                          d3d9::TextureStageValueText(t, v) + ")",
+                      d3d9::SetTextureStageStateValue(state_, stage, t, v));
+    }
+    HRESULT GetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE t, DWORD* v) override {
+        return Logged("GetTextureStageState(" + std::to_string(stage) + ", " + d3d9::TextureStageStateName(t) + ")",
+                      d3d9::GetTextureStageStateValue(state_, stage, t, v));
     }
     HRESULT SetFVF(DWORD fvf) override {
         state_.fvf = fvf;
@@ -270,13 +292,15 @@ public:
     D3DXFactory* GetD3DXFactory() override { return RecordingFactory(); }
 
 private:
-    // The device keeps a reference to its current surfaces, as Direct3D does;
-    // taking and dropping it is the device's business, not a logged call.
-    static void Hold(IDirect3DSurface9*& slot, IDirect3DSurface9* surface) {
+    // The device keeps a reference to its current surfaces and textures, as
+    // Direct3D does; taking and dropping it is the device's business, not a
+    // logged call.
+    template <class Resource>
+    static void Hold(Resource*& slot, std::common_type_t<Resource*> resource) {
         Muted quiet;
-        if (surface) surface->AddRef();
+        if (resource) resource->AddRef();
         if (slot) slot->Release();
-        slot = surface;
+        slot = resource;
     }
     // Logs the call, applying a scripted failure of its name (the text before '(').
     HRESULT Logged(const std::string& line, HRESULT hr) {
@@ -305,6 +329,7 @@ private:
     RecordingSurface* autoDepth_ = nullptr;
     IDirect3DSurface9* renderTarget_ = nullptr;
     IDirect3DSurface9* depthStencil_ = nullptr;
+    IDirect3DBaseTexture9* textures_[d3d9::kSamplerCount] = {};
 };
 
 class RecordingDirect3D final : public RecordingObject<IDirect3D9> {

@@ -5,6 +5,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -119,6 +121,58 @@ TEST(FixedFunctionKey, PretransformedVerticesAreNeverLit) {
     EXPECT_NE(screen.Bits(), mesh.Bits());
     EXPECT_EQ(d3d9::FixedVertexStageSource(screen).find("FfLights"), std::string::npos)
         << "an unlit variant does not declare the light block";
+}
+
+// Stage settings that draw alike share a variant, so that a caller's
+// harmless changes compile nothing new; settings that draw differently never
+// share one, or the cached variant would draw the wrong operation.
+TEST(FixedFunctionKey, StageStatesFoldOntoTheVariantsThatDrawThem) {
+    const d3d9::VertexLayout layout = d3d9::LayoutOfFvf(D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1);
+    static d3d9::DeviceState defaults{};
+    d3d9::ResetDeviceState(defaults, false);
+    using Changes = std::vector<std::pair<D3DTEXTURESTAGESTATETYPE, DWORD>>;
+    struct Side {
+        Changes changes;
+        bool textured;
+    };
+    auto bits = [&](const Side& side) {
+        DWORD stage[D3DTSS_COUNT];
+        std::memcpy(stage, defaults.textureStageStates[0], sizeof stage);
+        for (const auto& c : side.changes) stage[c.first] = c.second;
+        return d3d9::KeyFor(layout, false, side.textured, stage).Bits();
+    };
+    struct Row {
+        const char* name;
+        Side a, b;
+        bool same;
+    };
+    const Row rows[] = {
+        {"CURRENT is DIFFUSE at stage 0", {{{D3DTSS_COLORARG2, D3DTA_CURRENT}}, true},
+         {{{D3DTSS_COLORARG2, D3DTA_DIFFUSE}}, true}, true},
+        {"SELECTARG1 does not read argument 2",
+         {{{D3DTSS_COLOROP, D3DTOP_SELECTARG1}, {D3DTSS_COLORARG2, D3DTA_TFACTOR}}, true},
+         {{{D3DTSS_COLOROP, D3DTOP_SELECTARG1}, {D3DTSS_COLORARG2, D3DTA_SPECULAR}}, true}, true},
+        {"alpha DISABLE passes the diffuse alpha on", {{{D3DTSS_ALPHAOP, D3DTOP_DISABLE}}, true},
+         {{{D3DTSS_ALPHAOP, D3DTOP_SELECTARG1}, {D3DTSS_ALPHAARG1, D3DTA_DIFFUSE}}, true}, true},
+        {"ALPHAREPLICATE changes nothing in an alpha argument",
+         {{{D3DTSS_ALPHAARG1, D3DTA_TEXTURE | D3DTA_ALPHAREPLICATE}}, true}, {{}, true}, true},
+        {"an unknown operation is MODULATE", {{{D3DTSS_COLOROP, 0x7F}}, true}, {{}, true}, true},
+        {"COLOROP DISABLE draws as untextured", {{{D3DTSS_COLOROP, D3DTOP_DISABLE}}, true}, {{}, false}, true},
+        {"untextured ignores the stage",
+         {{{D3DTSS_COLOROP, D3DTOP_SELECTARG1}, {D3DTSS_COLORARG1, D3DTA_TFACTOR}}, false}, {{}, false}, true},
+        {"alpha MODULATE is not the default SELECTARG1", {{{D3DTSS_ALPHAOP, D3DTOP_MODULATE}}, true}, {{}, true}, false},
+        {"the selected argument counts",
+         {{{D3DTSS_COLOROP, D3DTOP_SELECTARG1}, {D3DTSS_COLORARG1, D3DTA_DIFFUSE}}, true},
+         {{{D3DTSS_COLOROP, D3DTOP_SELECTARG1}}, true}, false},
+        {"COMPLEMENT counts", {{{D3DTSS_COLORARG1, D3DTA_TEXTURE | D3DTA_COMPLEMENT}}, true}, {{}, true}, false},
+        {"a colour argument is not an alpha argument", {{{D3DTSS_COLORARG1, D3DTA_TFACTOR}}, true},
+         {{{D3DTSS_ALPHAARG1, D3DTA_TFACTOR}}, true}, false},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        EXPECT_EQ(bits(r.a) == bits(r.b), r.same);
+    }
+    EXPECT_EQ(d3d9::KeyFor(layout, false, true).Bits(), bits({{}, true})) << "no stage states: the defaults";
 }
 
 }  // namespace

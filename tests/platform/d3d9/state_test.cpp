@@ -37,6 +37,37 @@ TEST(DeviceState, DefaultsAreDirect3Ds) {
     EXPECT_EQ(s.renderStates[D3DRS_ZENABLE], D3DZB_FALSE) << "no depth buffer, no z test";
 }
 
+// Stage 0 modulates colour and takes the texture's alpha; later stages are off.
+TEST(DeviceState, TextureStageDefaultsAreDirect3Ds) {
+    d3d9::DeviceState s{};
+    d3d9::ResetDeviceState(s, true);
+    struct Row { DWORD stage; D3DTEXTURESTAGESTATETYPE type; DWORD value; const char* name; } rows[] = {
+        {0, D3DTSS_COLOROP, D3DTOP_MODULATE, "stage 0 COLOROP"},
+        {0, D3DTSS_COLORARG1, D3DTA_TEXTURE, "stage 0 COLORARG1"},
+        {0, D3DTSS_COLORARG2, D3DTA_CURRENT, "stage 0 COLORARG2"},
+        {0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1, "stage 0 ALPHAOP"},
+        {0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE, "stage 0 ALPHAARG1"},
+        {0, D3DTSS_ALPHAARG2, D3DTA_CURRENT, "stage 0 ALPHAARG2"},
+        {1, D3DTSS_COLOROP, D3DTOP_DISABLE, "stage 1 COLOROP"},
+        {7, D3DTSS_ALPHAOP, D3DTOP_DISABLE, "stage 7 ALPHAOP"},
+        {7, D3DTSS_COLORARG1, D3DTA_TEXTURE, "stage 7 COLORARG1"},
+        {3, D3DTSS_TEXCOORDINDEX, 3, "each stage reads its own coordinate set"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        DWORD value = 0xDEADBEEF;
+        ASSERT_EQ(d3d9::GetTextureStageStateValue(s, r.stage, r.type, &value), S_OK);
+        EXPECT_EQ(value, r.value);
+    }
+    s.dirty = 0;
+    EXPECT_EQ(d3d9::SetTextureStageStateValue(s, 0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1), S_FALSE) << "unchanged";
+    EXPECT_EQ(s.dirty, 0u);
+    EXPECT_EQ(d3d9::SetTextureStageStateValue(s, 7, D3DTSS_ALPHAOP, D3DTOP_MODULATE), S_OK) << "later stages are kept";
+    EXPECT_EQ(s.dirty, std::uint32_t(d3d9::kDirtyTextureStages));
+    EXPECT_EQ(s.textureStageStates[7][D3DTSS_ALPHAOP], D3DTOP_MODULATE);
+    EXPECT_EQ(s.textureStageStates[0][D3DTSS_ALPHAOP], D3DTOP_SELECTARG1) << "stage 0 untouched";
+}
+
 TEST(DeviceState, SetReportsChangesAndMarksDirtyBits) {
     d3d9::DeviceState s{};
     d3d9::ResetDeviceState(s, true);
@@ -69,6 +100,10 @@ TEST(DeviceState, BadArgumentsChangeNothing) {
         {"transform the device does not keep", d3d9::SetTransformValue(s, 17 + 8, nullptr)},
         {"null matrix", d3d9::SetTransformValue(s, D3DTS_WORLD, nullptr)},
         {"null material", d3d9::SetMaterialValue(s, nullptr)},
+        {"texture stage past the table", d3d9::SetTextureStageStateValue(s, d3d9::kTextureStages, D3DTSS_COLOROP, 1)},
+        {"stage state 0 does not exist", d3d9::SetTextureStageStateValue(s, 0, 0, 1)},
+        {"stage state past the table", d3d9::SetTextureStageStateValue(s, 0, D3DTSS_COUNT, 1)},
+        {"stage state read into null", d3d9::GetTextureStageStateValue(s, 0, D3DTSS_COLOROP, nullptr)},
         {"unknown light type", d3d9::SetLightValue(s, 0, &bad)},
         {"light index beyond any scene", d3d9::EnableLightValue(s, d3d9::kMaxLightIndex, TRUE)},
     };

@@ -465,6 +465,7 @@ struct DrawCall {
     std::vector<TextVertex> vertices;
     std::map<DWORD, DWORD> renderStates;  // at the time of the draw
     std::map<DWORD, DWORD> samplerStates;
+    std::map<std::pair<DWORD, DWORD>, DWORD> stageStates;  // by (stage, state)
     DWORD fvf;
     FakeTexture* texture;
 };
@@ -492,8 +493,25 @@ public:
     HRESULT GetLight(DWORD, D3DLIGHT9*) override { return S_OK; }
     HRESULT LightEnable(DWORD, BOOL) override { return S_OK; }
     HRESULT GetLightEnable(DWORD, BOOL*) override { return S_OK; }
+    // Holds a reference to the stage-0 texture, as Direct3D does.
     HRESULT SetTexture(DWORD stage, IDirect3DBaseTexture9* t) override {
-        if (stage == 0) texture = static_cast<FakeTexture*>(t);
+        if (stage != 0) return S_OK;
+        if (t) t->AddRef();
+        if (texture) texture->Release();
+        texture = static_cast<FakeTexture*>(t);
+        return S_OK;
+    }
+    HRESULT GetTexture(DWORD stage, IDirect3DBaseTexture9** t) override {
+        *t = stage == 0 ? texture : nullptr;
+        if (*t) (*t)->AddRef();
+        return S_OK;
+    }
+    HRESULT SetTextureStageState(DWORD i, D3DTEXTURESTAGESTATETYPE s, DWORD v) override {
+        stage[{i, s}] = v;
+        return S_OK;
+    }
+    HRESULT GetTextureStageState(DWORD i, D3DTEXTURESTAGESTATETYPE s, DWORD* v) override {
+        *v = stage[{i, s}];
         return S_OK;
     }
     HRESULT SetFVF(DWORD f) override { fvf = f; return S_OK; }
@@ -509,7 +527,7 @@ public:
     HRESULT DrawPrimitive(D3DPRIMITIVETYPE, UINT, UINT) override { return S_OK; }
     HRESULT DrawIndexedPrimitive(D3DPRIMITIVETYPE, INT, UINT, UINT, UINT, UINT) override { return S_OK; }
     HRESULT DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT count, const void* data, UINT stride) override {
-        DrawCall call{type, count, stride, {}, render, sampler, fvf, texture};
+        DrawCall call{type, count, stride, {}, render, sampler, stage, fvf, texture};
         if (type == D3DPT_TRIANGLELIST && stride == sizeof(TextVertex)) {
             const auto* v = static_cast<const TextVertex*>(data);
             call.vertices.assign(v, v + count * 3);
@@ -547,12 +565,14 @@ public:
     D3DXFactory* GetD3DXFactory() override { return factory; }
 
     ~FakeDevice() override {
+        if (texture) texture->Release();
         for (FakeTexture* t : textures) t->Release();
     }
 
     ULONG refs = 1;
     std::map<DWORD, DWORD> render;
     std::map<DWORD, DWORD> sampler;
+    std::map<std::pair<DWORD, DWORD>, DWORD> stage;
     DWORD fvf = 0;
     FakeTexture* texture = nullptr;
     std::vector<DrawCall> draws;
@@ -645,8 +665,29 @@ TEST(FontDraw, DrawsWithBlendingAndRestoresTheCallersStates) {
         {"mag filter", D3DSAMP_MAGFILTER, D3DTEXF_ANISOTROPIC, D3DTEXF_POINT},
         {"mip filter", D3DSAMP_MIPFILTER, D3DTEXF_ANISOTROPIC, D3DTEXF_NONE},
     };
+    struct StageRow {
+        const char* name;
+        DWORD stage, state, callerValue, textValue;
+    };
+    // Colour and alpha are texel x vertex colour, as D3DX's sprite sets them;
+    // the caller's second stage is switched off.
+    const StageRow stageRows[] = {
+        {"colour op", 0, D3DTSS_COLOROP, D3DTOP_SELECTARG2, D3DTOP_MODULATE},
+        {"colour arg 1", 0, D3DTSS_COLORARG1, D3DTA_TFACTOR, D3DTA_TEXTURE},
+        {"colour arg 2", 0, D3DTSS_COLORARG2, D3DTA_TEXTURE | D3DTA_COMPLEMENT, D3DTA_DIFFUSE},
+        {"alpha op", 0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1, D3DTOP_MODULATE},
+        {"alpha arg 1", 0, D3DTSS_ALPHAARG1, D3DTA_DIFFUSE, D3DTA_TEXTURE},
+        {"alpha arg 2", 0, D3DTSS_ALPHAARG2, D3DTA_TFACTOR, D3DTA_DIFFUSE},
+        {"stage 1 colour op", 1, D3DTSS_COLOROP, D3DTOP_ADD, D3DTOP_DISABLE},
+        {"stage 1 alpha op", 1, D3DTSS_ALPHAOP, D3DTOP_MODULATE, D3DTOP_DISABLE},
+    };
     for (const Row& row : renderRows) device.render[row.state] = row.callerValue;
     for (const Row& row : samplerRows) device.sampler[row.state] = row.callerValue;
+    for (const StageRow& row : stageRows) device.stage[{row.stage, row.state}] = row.callerValue;
+    // The caller's own texture on stage 0: bound again afterwards, its references as they were.
+    auto* callerTexture = new FakeTexture(4, 4, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED);
+    device.SetTexture(0, callerTexture);
+    ASSERT_EQ(callerTexture->refs, 2u);
     device.render[D3DRS_ZENABLE] = TRUE;
     device.render[D3DRS_ZWRITEENABLE] = TRUE;
     device.render[D3DRS_ZFUNC] = D3DCMP_LESS;
@@ -668,6 +709,13 @@ TEST(FontDraw, DrawsWithBlendingAndRestoresTheCallersStates) {
         EXPECT_EQ(draw.samplerStates.at(row.state), row.textValue) << "while drawing";
         EXPECT_EQ(device.sampler[row.state], row.callerValue) << "afterwards";
     }
+    for (const StageRow& row : stageRows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(draw.stageStates.at({row.stage, row.state}), row.textValue) << "while drawing";
+        EXPECT_EQ((device.stage[{row.stage, row.state}]), row.callerValue) << "afterwards";
+    }
+    ASSERT_NE(draw.texture, nullptr);
+    EXPECT_NE(draw.texture, callerTexture) << "drawn with the glyph page";
     // Depth is the caller's business, before and after.
     EXPECT_EQ(draw.renderStates.at(D3DRS_ZENABLE), DWORD(TRUE));
     EXPECT_EQ(draw.renderStates.at(D3DRS_ZWRITEENABLE), DWORD(TRUE));
@@ -676,67 +724,52 @@ TEST(FontDraw, DrawsWithBlendingAndRestoresTheCallersStates) {
     EXPECT_EQ(device.render[D3DRS_ZWRITEENABLE], DWORD(TRUE));
     EXPECT_EQ(device.render[D3DRS_ZFUNC], D3DCMP_LESS);
     EXPECT_EQ(device.fvf, D3DFVF_XYZ | D3DFVF_TEX1);
-    EXPECT_EQ(device.texture, nullptr);  // the glyph page is not left bound
+    EXPECT_EQ(device.texture, callerTexture) << "the caller's texture is bound again";
+    EXPECT_EQ(callerTexture->refs, 2u) << "the reference GetTexture gave is released";
     EXPECT_EQ(device.transformSets, 0);
     font->Release();
+    device.SetTexture(0, nullptr);
+    EXPECT_EQ(callerTexture->Release(), 0u);
 }
 
-// The device's texture stage takes alpha from the texture alone, so a
-// translucent colour is drawn in two passes: darken by a x coverage, then add
-// the colour premultiplied by a. Either way the caller's states come back.
-TEST(FontDraw, TranslucentColourTakesTwoPasses) {
+// Stage 0 modulates alpha too, so translucent text is one pass: the vertex
+// colour is premultiplied by its alpha and keeps that alpha, and the blend
+// (ONE, INVSRCALPHA) gives C a c + dst (1 - a c) with coverage c.
+TEST(FontDraw, TranslucentColourIsOnePassWithThePremultipliedColour) {
     struct Row {
         const char* name;
         D3DCOLOR color;
         size_t draws;
-        D3DCOLOR firstColour, secondColour;
+        D3DCOLOR vertexColour;
     };
     const Row rows[] = {
-        {"opaque: one pass", 0xFF336699, 1, 0xFF336699, 0},
+        {"opaque", 0xFF336699, 1, 0xFF336699},
         // 0x33 * 0x80 / 255 = 25.6 -> 0x1A; 0x66 -> 51.2 -> 0x33; 0x99 -> 76.8 -> 0x4D.
-        {"half transparent", 0x80336699, 2, 0xFF808080, 0xFF1A334D},
-        {"almost transparent", 0x01FFFFFF, 2, 0xFF010101, 0xFF010101},
-        {"transparent: nothing", 0x00FFFFFF, 0, 0, 0},
+        {"half transparent", 0x80336699, 1, 0x801A334D},
+        {"almost transparent", 0x01FFFFFF, 1, 0x01010101},
+        {"transparent: nothing", 0x00FFFFFF, 0, 0},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         FakeDevice device;
         device.render[D3DRS_SRCBLEND] = D3DBLEND_SRCALPHA;
         device.render[D3DRS_DESTBLEND] = D3DBLEND_INVSRCALPHA;
-        device.render[D3DRS_ZWRITEENABLE] = TRUE;
-        device.render[D3DRS_ZFUNC] = D3DCMP_LESS;
         ID3DXFont* font = MakeFont(device);
         ASSERT_NE(font, nullptr);
         RECT rect = {10, 10, 0, 0};
         EXPECT_EQ(font->DrawTextA(nullptr, "HX", -1, &rect, DT_NOCLIP, row.color), 12);
         ASSERT_EQ(device.draws.size(), row.draws);
-        if (row.draws >= 1) {
-            const DrawCall& first = device.draws[0];
-            EXPECT_EQ(first.vertices.at(0).color, row.firstColour);
-            if (row.draws == 1) {
-                EXPECT_EQ(first.renderStates.at(D3DRS_SRCBLEND), D3DBLEND_ONE);
-                EXPECT_EQ(first.renderStates.at(D3DRS_DESTBLEND), D3DBLEND_INVSRCALPHA);
-            } else {
-                EXPECT_EQ(first.renderStates.at(D3DRS_SRCBLEND), D3DBLEND_ZERO);
-                EXPECT_EQ(first.renderStates.at(D3DRS_DESTBLEND), D3DBLEND_INVSRCCOLOR);
-                EXPECT_EQ(first.renderStates.at(D3DRS_ZWRITEENABLE), DWORD(TRUE));
-                const DrawCall& second = device.draws[1];
-                EXPECT_EQ(second.vertices.at(0).color, row.secondColour);
-                EXPECT_EQ(second.renderStates.at(D3DRS_SRCBLEND), D3DBLEND_ONE);
-                EXPECT_EQ(second.renderStates.at(D3DRS_DESTBLEND), D3DBLEND_ONE);
-                EXPECT_EQ(second.renderStates.at(D3DRS_ZWRITEENABLE), DWORD(FALSE));
-                EXPECT_EQ(second.renderStates.at(D3DRS_ZFUNC), D3DCMP_LESSEQUAL);
-                EXPECT_EQ(second.vertices.size(), first.vertices.size());
-                for (size_t i = 0; i < first.vertices.size(); ++i) {
-                    EXPECT_EQ(second.vertices[i].x, first.vertices[i].x);
-                    EXPECT_EQ(second.vertices[i].u, first.vertices[i].u);
-                }
-            }
+        if (row.draws == 1) {
+            const DrawCall& draw = device.draws[0];
+            EXPECT_EQ(draw.vertices.size(), 12u);
+            for (const TextVertex& v : draw.vertices) EXPECT_EQ(v.color, row.vertexColour);
+            EXPECT_EQ(draw.renderStates.at(D3DRS_SRCBLEND), D3DBLEND_ONE);
+            EXPECT_EQ(draw.renderStates.at(D3DRS_DESTBLEND), D3DBLEND_INVSRCALPHA);
+            EXPECT_EQ(draw.stageStates.at({0, D3DTSS_ALPHAOP}), D3DTOP_MODULATE);
         }
         EXPECT_EQ(device.render[D3DRS_SRCBLEND], D3DBLEND_SRCALPHA);
         EXPECT_EQ(device.render[D3DRS_DESTBLEND], D3DBLEND_INVSRCALPHA);
-        EXPECT_EQ(device.render[D3DRS_ZWRITEENABLE], DWORD(TRUE));
-        EXPECT_EQ(device.render[D3DRS_ZFUNC], D3DCMP_LESS);
+        EXPECT_EQ(device.texture, nullptr) << "no caller texture: the glyph page is not left bound";
         font->Release();
     }
 }

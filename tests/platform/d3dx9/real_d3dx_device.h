@@ -77,6 +77,15 @@ public:
     HRESULT SetTexture(DWORD stage, IDirect3DBaseTexture9* texture) override {
         return inner_->SetTexture(stage, texture);
     }
+    HRESULT GetTexture(DWORD stage, IDirect3DBaseTexture9** texture) override {
+        return inner_->GetTexture(stage, texture);
+    }
+    HRESULT SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value) override {
+        return inner_->SetTextureStageState(stage, type, value);
+    }
+    HRESULT GetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD* value) override {
+        return inner_->GetTextureStageState(stage, type, value);
+    }
     HRESULT SetFVF(DWORD fvf) override {
         return inner_->SetFVF(fvf);
     }

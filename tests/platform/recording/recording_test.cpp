@@ -268,6 +268,47 @@ TEST_F(Recording, StateReadsBackAndDrawsShowTheirVertices) {
     EXPECT_EQ(recording::CallLog(), expected) << recording::LogText();
 }
 
+// Stage states read by name. GetTexture is not logged and hands out the bound
+// texture with a reference of its own; the device holds what it was given,
+// so the texture outlives the caller's release while it is bound.
+TEST_F(Recording, TextureStagesAndTheBoundTexture) {
+    Start();
+    IDirect3DTexture9* texture = nullptr;
+    ASSERT_EQ(device_->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr), D3D_OK);
+    device_->SetTexture(0, texture);
+    texture->Release();
+    device_->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
+    device_->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE | D3DTA_COMPLEMENT);
+    DWORD value = 0;
+    ASSERT_EQ(device_->GetTextureStageState(0, D3DTSS_ALPHAOP, &value), D3D_OK);
+    EXPECT_EQ(value, D3DTOP_MODULATE);
+    ASSERT_EQ(device_->GetTextureStageState(1, D3DTSS_COLOROP, &value), D3D_OK);
+    EXPECT_EQ(value, D3DTOP_DISABLE) << "Direct3D's default for later stages";
+    EXPECT_EQ(device_->SetTextureStageState(8, D3DTSS_COLOROP, D3DTOP_DISABLE), D3DERR_INVALIDCALL);
+    IDirect3DBaseTexture9* bound = nullptr;
+    ASSERT_EQ(device_->GetTexture(0, &bound), D3D_OK);
+    EXPECT_EQ(recording::LabelOf(bound), "tex1");
+    bound->Release();
+    bound = texture;
+    ASSERT_EQ(device_->GetTexture(1, &bound), D3D_OK);
+    EXPECT_EQ(bound, nullptr) << "an empty stage";
+    EXPECT_EQ(device_->GetTexture(16, &bound), D3DERR_INVALIDCALL);
+    device_->SetTexture(0, nullptr);
+    const std::vector<std::string> expected = {
+        "CreateTexture(4, 4, 1, 0, A8R8G8B8, MANAGED) -> tex1",
+        "SetTexture(0, tex1)",
+        "tex1.Release()",
+        "SetTextureStageState(0, ALPHAOP, MODULATE)",
+        "SetTextureStageState(0, COLORARG1, TEXTURE|COMPLEMENT)",
+        "GetTextureStageState(0, ALPHAOP)",
+        "GetTextureStageState(1, COLOROP)",
+        "SetTextureStageState(8, COLOROP, DISABLE) -> D3DERR_INVALIDCALL",
+        "tex1.Release()",  // the reference GetTexture gave
+        "SetTexture(0, null)",
+    };
+    EXPECT_EQ(recording::CallLog(), expected) << recording::LogText();
+}
+
 TEST_F(Recording, EffectCallsAndPasses) {
     recording::RecordingScript script;
     script.effectPasses = 2;
