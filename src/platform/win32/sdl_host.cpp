@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <string>
 #include <unistd.h>
@@ -210,6 +211,16 @@ private:
         SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
             std::fprintf(stderr, "video: %s\n", SDL_GetError());
+            return false;
+        }
+        // Without a display SDL falls back to drivers that show nothing; a
+        // window nobody can see or close is worse than a clear failure, so
+        // those are used only when asked for by name (headless tests).
+        const char* driver = SDL_GetCurrentVideoDriver();
+        const bool invisible = driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
+        if (invisible && !SDL_getenv("SDL_VIDEODRIVER")) {
+            std::fprintf(stderr, "video: no display to open a window on (is DISPLAY set?)\n");
+            SDL_QuitSubSystem(SDL_INIT_VIDEO);
             return false;
         }
         videoReady_ = true;
