@@ -62,6 +62,37 @@ def dismiss_message_boxes(seen):
             subprocess.run(["xdotool", "key", "Return"], check=False, timeout=10)
 
 
+def log_body(raw):
+    """The lines after the three header lines, without their time prefixes."""
+    lines = raw.split(b"\r\n")[3:-1]
+    return [TIME_PREFIX.sub(b"", line) for line in lines]
+
+
+def run_without_display(args):
+    """With no display the device cannot start: the viewer must end at once
+    with a non-zero status, say why on standard error, and keep its logs."""
+    with tempfile.TemporaryDirectory(prefix="viewer-e2e-") as tmp:
+        work = os.path.join(tmp, "demo")
+        shutil.copytree(args.demo, work, ignore=shutil.ignore_patterns("StartupLog.txt", "GraphicLog.txt"))
+        env = {k: v for k, v in os.environ.items()
+               if k not in ("DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER")}
+        try:
+            done = subprocess.run([args.viewer], cwd=work, env=env, capture_output=True, timeout=60)
+        except subprocess.TimeoutExpired:
+            fail("viewer without a display still running after 60 s")
+        if done.returncode == 0:
+            fail("viewer without a display reported success")
+        if b"GraphicLog.txt" not in done.stderr:
+            fail("no word on standard error: %r" % done.stderr)
+        startup = log_body(read(os.path.join(work, "StartupLog.txt")))
+        expected = [t.encode(CP) for t in (EXPECTED_STARTUP[0], EXPECTED_STARTUP[1], EXPECTED_STARTUP[4])]
+        if startup != expected:
+            fail("StartupLog.txt without a display: %r" % startup)
+        if log_body(read(os.path.join(work, "GraphicLog.txt"))) != [b"CreateDevice FAILED."]:
+            fail("GraphicLog.txt without a display: %r" % read(os.path.join(work, "GraphicLog.txt")))
+    print("e2e: without a display the viewer fails at once, logs and says why")
+
+
 def check_log(raw):
     if b"\r\n" not in raw or raw.replace(b"\r\n", b"").find(b"\n") != -1:
         fail("StartupLog.txt lines must end with CR LF")
@@ -94,8 +125,12 @@ def main():
     parser.add_argument("--viewer", required=True)
     parser.add_argument("--demo", required=True)
     parser.add_argument("--artifacts", required=True)
+    parser.add_argument("--without-display", action="store_true")
     args = parser.parse_args()
     args.viewer = os.path.abspath(args.viewer)
+    if args.without_display:
+        run_without_display(args)
+        return
     if not os.environ.get("DISPLAY"):
         fail("no X display: run under Xvfb (scripts/run-tests.sh starts one)")
     os.makedirs(args.artifacts, exist_ok=True)
