@@ -694,3 +694,57 @@ TEST_F(DeviceRender, TextureStageOperationsFollowTheirFormulas) {
 
 }  // namespace
 }  // namespace render_test
+
+namespace render_test {
+namespace {
+
+// A managed texture keeps the texels a lock does not write: locking the left
+// half of a red level and filling it green leaves the right half red.
+TEST_F(DeviceRender, LockOfARectangleKeepsTheRestOfTheLevel) {
+    struct Case {
+        const char* name;
+        D3DFORMAT format;
+        std::vector<unsigned char> red, green;  // one texel, or one 4x4 block
+    };
+    const Case cases[] = {
+        {"A8R8G8B8", D3DFMT_A8R8G8B8, {0x00, 0x00, 0xFF, 0xFF}, {0x00, 0xFF, 0x00, 0xFF}},
+        // DXT1 blocks with both end colours red (0xF800) or green (0x07E0), all indices 0.
+        {"DXT1", D3DFMT_DXT1, {0x00, 0xF8, 0x00, 0xF8, 0, 0, 0, 0}, {0xE0, 0x07, 0xE0, 0x07, 0, 0, 0, 0}},
+    };
+    const ScreenTexVertex quad[4] = {{0, 120, 0, 1, 0xFFFFFFFF, 0, 1}, {0, 0, 0, 1, 0xFFFFFFFF, 0, 0},
+                                     {160, 120, 0, 1, 0xFFFFFFFF, 1, 1}, {160, 0, 0, 1, 0xFFFFFFFF, 1, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool block = c.format == D3DFMT_DXT1;
+        // Fills `columns` units (texels or blocks) of `rows` rows from the locked corner.
+        auto fill = [&](const D3DLOCKED_RECT& locked, int columns, int rows, const std::vector<unsigned char>& unit) {
+            for (int y = 0; y < rows; ++y)
+                for (int x = 0; x < columns; ++x)
+                    std::memcpy(static_cast<char*>(locked.pBits) + y * locked.Pitch + x * unit.size(), unit.data(),
+                                unit.size());
+        };
+        IDirect3DTexture9* texture = nullptr;
+        ASSERT_EQ(device_->CreateTexture(8, 8, 1, 0, c.format, D3DPOOL_MANAGED, &texture, nullptr), D3D_OK);
+        D3DLOCKED_RECT locked;
+        ASSERT_EQ(texture->LockRect(0, &locked, nullptr, 0), D3D_OK);
+        fill(locked, block ? 2 : 8, block ? 2 : 8, c.red);
+        ASSERT_EQ(texture->UnlockRect(0), D3D_OK);
+        const RECT leftHalf = {0, 0, 4, 8};
+        ASSERT_EQ(texture->LockRect(0, &locked, &leftHalf, 0), D3D_OK);
+        fill(locked, block ? 1 : 4, block ? 2 : 8, c.green);
+        ASSERT_EQ(texture->UnlockRect(0), D3D_OK);
+
+        Begin(0xFF000000);
+        device_->SetTexture(0, texture);
+        device_->SetFVF(D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1);
+        device_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(ScreenTexVertex));
+        device_->SetTexture(0, nullptr);
+        Picture p = End();
+        texture->Release();
+        ExpectNear(p.At(40, 60), {0, 255, 0, 0}, 1, "left half: written through the rectangle");
+        ExpectNear(p.At(120, 60), {255, 0, 0, 0}, 1, "right half: as the first lock left it");
+    }
+}
+
+}  // namespace
+}  // namespace render_test

@@ -40,8 +40,9 @@ void Upload(GLenum target, const GlTextureFormat& f, UINT level, UINT w, UINT h,
 }
 
 // Hands out the level's memory; a rectangle starts the pointer at its corner (whole blocks for DXT).
-HRESULT LockLevel(LockedLevel& lock, const GlTextureFormat& f, UINT w, UINT h, const RECT* rect,
-                  D3DLOCKED_RECT* locked) {
+// `target` (2D or one cube face) and its texture must be bound when the level was uploaded before.
+HRESULT LockLevel(LockedLevel& lock, const GlTextureFormat& f, GLenum target, UINT level, UINT w, UINT h,
+                  const RECT* rect, D3DLOCKED_RECT* locked) {
     if (!locked || lock.locked) return D3DERR_INVALIDCALL;
     UINT pitch = LevelPitch(f, w);
     std::size_t offset = 0;
@@ -54,6 +55,15 @@ HRESULT LockLevel(LockedLevel& lock, const GlTextureFormat& f, UINT w, UINT h, c
         offset = std::size_t(row) * pitch + col;
     }
     lock.bytes.resize(std::size_t(pitch) * LevelRows(f, h));
+    // A managed texture's lock shows what the level holds, and UnlockRect
+    // uploads the whole level: a lock of a rectangle (or one that writes
+    // only part of the memory) must leave the other texels as they were.
+    if (lock.uploaded) {
+        if (f.compressed)
+            glGetCompressedTexImage(target, GLint(level), lock.bytes.data());
+        else
+            glGetTexImage(target, GLint(level), f.format, f.type, lock.bytes.data());
+    }
     lock.locked = true;
     locked->Pitch = INT(pitch);
     locked->pBits = lock.bytes.data() + offset;
@@ -130,7 +140,8 @@ HRESULT Texture::LockRect(UINT level, D3DLOCKED_RECT* locked, const RECT* rect, 
     if (level >= levels_.size()) return D3DERR_INVALIDCALL;
     Level& l = levels_[level];
     if (l.desc.Usage & D3DUSAGE_RENDERTARGET) return D3DERR_INVALIDCALL;  // not lockable in Direct3D either
-    return LockLevel(l.lock, format_, l.desc.Width, l.desc.Height, rect, locked);
+    if (l.lock.uploaded) gl_->cache.BindTexture(0, GL_TEXTURE_2D, name_);
+    return LockLevel(l.lock, format_, GL_TEXTURE_2D, level, l.desc.Width, l.desc.Height, rect, locked);
 }
 
 HRESULT Texture::UnlockRect(UINT level) {
@@ -140,6 +151,7 @@ HRESULT Texture::UnlockRect(UINT level) {
     Upload(GL_TEXTURE_2D, format_, level, l.desc.Width, l.desc.Height, l.lock.bytes.data());
     // The GL copy is the texture from now on; the memory is only for the lock.
     l.lock.locked = false;
+    l.lock.uploaded = true;
     std::vector<unsigned char>().swap(l.lock.bytes);
     return D3D_OK;
 }
@@ -186,7 +198,9 @@ HRESULT CubeTexture::GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) {
 HRESULT CubeTexture::LockRect(D3DCUBEMAP_FACES face, UINT level, D3DLOCKED_RECT* locked, const RECT* rect, DWORD) {
     if (face > D3DCUBEMAP_FACE_NEGATIVE_Z || level >= levelCount_) return D3DERR_INVALIDCALL;
     UINT size = LevelSize(edge_, level);
-    return LockLevel(locks_[face * levelCount_ + level], format_, size, size, rect, locked);
+    LockedLevel& lock = locks_[face * levelCount_ + level];
+    if (lock.uploaded) gl_->cache.BindTexture(0, GL_TEXTURE_CUBE_MAP, name_);
+    return LockLevel(lock, format_, GL_TEXTURE_CUBE_MAP_POSITIVE_X + face, level, size, size, rect, locked);
 }
 
 HRESULT CubeTexture::UnlockRect(D3DCUBEMAP_FACES face, UINT level) {
@@ -198,6 +212,7 @@ HRESULT CubeTexture::UnlockRect(D3DCUBEMAP_FACES face, UINT level) {
     // Direct3D and GL name the cube faces in the same order (+x, -x, +y, -y, +z, -z).
     Upload(GL_TEXTURE_CUBE_MAP_POSITIVE_X + face, format_, level, size, size, lock.bytes.data());
     lock.locked = false;
+    lock.uploaded = true;
     std::vector<unsigned char>().swap(lock.bytes);
     return D3D_OK;
 }

@@ -34,6 +34,7 @@ UINT MipLevelCount(UINT width, UINT height, UINT levels);
 struct LockedLevel {
     std::vector<unsigned char> bytes;
     bool locked = false;
+    bool uploaded = false;  // GL holds texels from an earlier lock; a new lock starts from them
 };
 
 class Texture final : public ComObject<IDirect3DTexture9>, public GlTextureHandle {
