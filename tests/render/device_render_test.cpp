@@ -748,3 +748,51 @@ TEST_F(DeviceRender, LockOfARectangleKeepsTheRestOfTheLevel) {
 
 }  // namespace
 }  // namespace render_test
+
+namespace render_test {
+namespace {
+
+// Arguments whose sums pass 2^32 are refused, as the sums are, and never
+// reach GL wrapped around to small or negative values.
+TEST_F(DeviceRender, ArgumentsWhoseSumsWrapAreRefused) {
+    const ScreenVertex v[3] = {{10, 10, 0.5f, 1, 0xFFFFFFFF}, {20, 10, 0.5f, 1, 0xFFFFFFFF}, {10, 20, 0.5f, 1, 0xFFFFFFFF}};
+    IDirect3DVertexBuffer9* buffer = nullptr;
+    ASSERT_EQ(device_->CreateVertexBuffer(sizeof v, 0, D3DFVF_XYZRHW | D3DFVF_DIFFUSE, D3DPOOL_DEFAULT, &buffer, nullptr),
+              D3D_OK);
+    void* data = nullptr;
+    ASSERT_EQ(buffer->Lock(0, 0, &data, 0), D3D_OK);
+    std::memcpy(data, v, sizeof v);
+    buffer->Unlock();
+    device_->SetFVF(D3DFVF_XYZRHW | D3DFVF_DIFFUSE);
+    device_->SetStreamSource(0, buffer, 0, sizeof(ScreenVertex));
+    struct Draw { const char* name; UINT start, count; HRESULT expected; } draws[] = {
+        {"the three vertices", 0, 1, D3D_OK},
+        {"start + 3 vertices = 2^32 + 1", 0xFFFFFFFEu, 1, D3DERR_INVALIDCALL},
+        {"3 x count = 2^32 + 2", 0, 0x55555556u, D3DERR_INVALIDCALL},
+    };
+    ASSERT_EQ(device_->BeginScene(), D3D_OK);
+    for (const Draw& d : draws) {
+        SCOPED_TRACE(d.name);
+        EXPECT_EQ(device_->DrawPrimitive(D3DPT_TRIANGLELIST, d.start, d.count), d.expected);
+    }
+    EXPECT_EQ(device_->EndScene(), D3D_OK);
+    device_->SetStreamSource(0, nullptr, 0, 0);
+    buffer->Release();
+
+    struct View { const char* name; D3DVIEWPORT9 viewport; HRESULT expected; } views[] = {
+        {"the whole target", {0, 0, kWidth, kHeight, 0, 1}, D3D_OK},
+        {"X + Width = 2^32 + 1", {0xFFFFFFFFu, 0, 2, kHeight, 0, 1}, D3DERR_INVALIDCALL},
+        {"Y + Height = 2^32", {0, 0x80000000u, kWidth, 0x80000000u, 0, 1}, D3DERR_INVALIDCALL},
+    };
+    for (const View& w : views) {
+        SCOPED_TRACE(w.name);
+        EXPECT_EQ(device_->SetViewport(&w.viewport), w.expected);
+    }
+    D3DVIEWPORT9 kept{};
+    ASSERT_EQ(device_->GetViewport(&kept), D3D_OK);
+    EXPECT_EQ(kept.X, 0u);
+    EXPECT_EQ(kept.Y, 0u);
+}
+
+}  // namespace
+}  // namespace render_test

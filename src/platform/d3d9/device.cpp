@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -225,7 +226,8 @@ HRESULT Device::SetViewport(const D3DVIEWPORT9* viewport) {
     renderTarget_.Get()->GetDesc(&d);
     const UINT tw = d.Width, th = d.Height;
     // Direct3D refuses a viewport that does not fit the render target.
-    if (viewport->X + viewport->Width > tw || viewport->Y + viewport->Height > th) return D3DERR_INVALIDCALL;
+    if (std::uint64_t(viewport->X) + viewport->Width > tw || std::uint64_t(viewport->Y) + viewport->Height > th)
+        return D3DERR_INVALIDCALL;
     state_.viewport = *viewport;
     state_.dirty |= kDirtyViewport;
     return D3D_OK;

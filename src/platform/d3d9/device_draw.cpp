@@ -168,7 +168,7 @@ HRESULT Device::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT prim
     if (!vb || streamStride_ == 0) return D3DERR_INVALIDCALL;
     if (count == 0) return D3D_OK;
     // Never let GL read past the buffer: Direct3D's debug runtime refuses such a draw too.
-    std::uint64_t end = std::uint64_t(streamOffset_) + std::uint64_t(startVertex + count) * streamStride_;
+    std::uint64_t end = std::uint64_t(streamOffset_) + (std::uint64_t(startVertex) + count) * streamStride_;
     VertexLayout layout = LayoutOfFvf(state_.fvf);
     if (end > vb->Storage().Length() || layout.stride > streamStride_) return D3DERR_INVALIDCALL;
     if (!PrepareDraw(layout)) return D3DERR_INVALIDCALL;

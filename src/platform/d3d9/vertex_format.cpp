@@ -1,5 +1,7 @@
 #include "platform/d3d9/vertex_format.h"
 
+#include <cstdint>
+
 namespace d3d9 {
 
 VertexLayout LayoutOfFvf(DWORD fvf) {
@@ -43,15 +45,21 @@ VertexLayout LayoutOfFvf(DWORD fvf) {
 UINT FvfStride(DWORD fvf) { return LayoutOfFvf(fvf).stride; }
 
 bool VertexCountFor(D3DPRIMITIVETYPE type, UINT count, UINT* vertexCount) {
+    const std::uint64_t n = count;
+    std::uint64_t vertices = 0;
     switch (type) {
-        case D3DPT_POINTLIST: *vertexCount = count; return true;
-        case D3DPT_LINELIST: *vertexCount = count * 2; return true;
-        case D3DPT_LINESTRIP: *vertexCount = count ? count + 1 : 0; return true;
-        case D3DPT_TRIANGLELIST: *vertexCount = count * 3; return true;
+        case D3DPT_POINTLIST: vertices = n; break;
+        case D3DPT_LINELIST: vertices = n * 2; break;
+        case D3DPT_LINESTRIP: vertices = n ? n + 1 : 0; break;
+        case D3DPT_TRIANGLELIST: vertices = n * 3; break;
         case D3DPT_TRIANGLESTRIP:
-        case D3DPT_TRIANGLEFAN: *vertexCount = count ? count + 2 : 0; return true;
+        case D3DPT_TRIANGLEFAN: vertices = n ? n + 2 : 0; break;
         default: return false;
     }
+    // A count whose vertices do not fit 32 bits is refused, never drawn wrapped around.
+    if (vertices > 0xFFFFFFFFu) return false;
+    *vertexCount = UINT(vertices);
+    return true;
 }
 
 }  // namespace d3d9

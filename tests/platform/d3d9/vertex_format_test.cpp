@@ -51,4 +51,23 @@ TEST(VertexFormat, VerticesPerPrimitiveCount) {
     EXPECT_FALSE(d3d9::VertexCountFor(7, 1, &n));
 }
 
+// Counts whose vertices pass 2^32 - 1 are refused instead of wrapping to a small draw.
+TEST(VertexFormat, PrimitiveCountsBeyond32BitVerticesAreRefused) {
+    struct Row { const char* name; D3DPRIMITIVETYPE type; UINT count; } rows[] = {
+        {"triangle list", D3DPT_TRIANGLELIST, 0x55555556u},  // 3 x count = 2^32 + 2
+        {"line list", D3DPT_LINELIST, 0x80000001u},
+        {"line strip", D3DPT_LINESTRIP, 0xFFFFFFFFu},
+        {"triangle strip", D3DPT_TRIANGLESTRIP, 0xFFFFFFFEu},
+        {"triangle fan", D3DPT_TRIANGLEFAN, 0xFFFFFFFFu},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        UINT n = 99;
+        EXPECT_FALSE(d3d9::VertexCountFor(r.type, r.count, &n)) << "vertex count " << n;
+    }
+    UINT n = 0;
+    ASSERT_TRUE(d3d9::VertexCountFor(D3DPT_TRIANGLELIST, 0x55555555u, &n));
+    EXPECT_EQ(n, 0xFFFFFFFFu);
+}
+
 }  // namespace
