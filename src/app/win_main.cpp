@@ -11,6 +11,7 @@
 #include "scene/scene_loading.h"
 
 #include <cstdio>
+#include <cstring>
 
 HWND g_hwnd;
 unsigned char g_mouseDown = 0;
@@ -50,7 +51,11 @@ void RunMainLoop() {
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     char folder[1024];
-    GetCurrentDirectoryA(sizeof folder, folder);
+    // A working folder longer than the buffer (Linux allows it, Windows'
+    // path limit did not) leaves the buffer unwritten: the log then names
+    // the working folder relatively instead of taking whatever the buffer held.
+    const DWORD length = GetCurrentDirectoryA(sizeof folder, folder);
+    if (length == 0 || length >= sizeof folder) std::strcpy(folder, ".");
     g_startupLog.SetDirectory(folder);
     g_startupLog.Open();
 

@@ -57,7 +57,9 @@ void CreateEffect(const EffectFile& e) {
 
 HRESULT InitGraphics(HWND window, unsigned char* mouseDown, unsigned char* antialias) {
     char folder[1024];
-    GetCurrentDirectoryA(sizeof folder, folder);
+    // Too long a working folder leaves the buffer unwritten (see WinMain).
+    const DWORD length = GetCurrentDirectoryA(sizeof folder, folder);
+    if (length == 0 || length >= sizeof folder) std::strcpy(folder, ".");
     g_graphicLog.SetDirectory(folder);
     g_graphicLog.Open();
 

@@ -107,6 +107,16 @@ TEST_F(Shell, WithoutSettingsTheWindowIs640By480) {
     EXPECT_EQ(StartupLogLines().size(), 5u);
 }
 
+// A working folder too long for the 1024-character buffer (possible on
+// Linux) still gets both logs, named relatively to the working folder.
+TEST_F(Shell, AWorkingFolderLongerThanTheBufferStillGetsTheLogs) {
+    host.directory = folder.path() + "/" + std::string(1100, 'd');
+    EXPECT_EQ(RunViewer({{2, WM_KEYDOWN}}), 0);
+    EXPECT_EQ(StartupLogLines(),
+              (std::vector<std::string>{kSettingsLoaded, kSettingsApplied, kDirect3DReady, kSceneLoaded, kExitLine}));
+    EXPECT_TRUE(folder.Exists("GraphicLog.txt"));
+}
+
 TEST_F(Shell, FailedDeviceStartEndsWithTheExitLineAndAnError) {
     recording::RecordingScript script;
     script.failingCalls = {"Direct3DCreate9"};
