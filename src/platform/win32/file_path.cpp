@@ -15,12 +15,16 @@ bool Exists(const std::string& path) {
     return ::lstat(path.c_str(), &st) == 0;
 }
 
-// Case folding of Windows-1251 bytes: ASCII letters and the Cyrillic block.
-unsigned char FoldCp1251(unsigned char c) {
-    if (c >= 'a' && c <= 'z') return static_cast<unsigned char>(c - 'a' + 'A');
-    if (c >= 0xE0) return static_cast<unsigned char>(c - 0x20);
-    if (c == 0xB8) return 0xA8;  // ё
-    return c;
+// Case folding of Windows-1251 bytes as Windows folds names, through
+// Unicode: ASCII letters and every Cyrillic letter of the code page, the
+// Ukrainian, Belarusian and Serbian ones (і, ї, є, ґ, ў, ђ, џ, ...) included.
+char32_t FoldCp1251(unsigned char c) {
+    const char32_t u = Cp1251ToUnicode(c);
+    if (u >= 'a' && u <= 'z') return u - 0x20;
+    if (u >= 0x0430 && u <= 0x044F) return u - 0x20;  // а..я
+    if (u >= 0x0450 && u <= 0x045F) return u - 0x50;  // ё, ђ, ѓ, є, ѕ, і, ї, ј, љ, њ, ћ, ќ, ў, џ
+    if (u == 0x0491) return 0x0490;                    // ґ
+    return u;
 }
 
 bool SameNameIgnoringCase(const std::string& a, const std::string& b) {

@@ -40,6 +40,34 @@ TEST(ResolvePath, FindsFilesAsWindowsWould) {
     }
 }
 
+// Windows matches names without regard to case for every letter of the
+// code page, not only the Russian alphabet.
+TEST(ResolvePath, FoldsEveryCyrillicLetterOfTheCodePage) {
+    TempFolder dir(true);
+    struct Case {
+        const char* letter;
+        const char* onDisk;   // UTF-8
+        const char* written;  // Windows-1251, the other case
+    };
+    const Case cases[] = {
+        {"Zhe (Russian)", "\xD0\x96.bmp", "\xE6.bmp"},
+        {"Yo (Russian)", "\xD0\x81.bmp", "\xB8.bmp"},
+        {"Ghe with upturn", "\xD2\x90.bmp", "\xB4.bmp"},
+        {"Yi", "\xD0\x87.bmp", "\xBF.bmp"},
+        {"Ukrainian Ie", "\xD0\x84.bmp", "\xBA.bmp"},
+        {"Byelorussian-Ukrainian I", "\xD0\x86.bmp", "\xB3.bmp"},
+        {"Short U", "\xD0\x8E.bmp", "\xA2.bmp"},
+        {"Dje", "\xD0\x82.bmp", "\x90.bmp"},
+        {"Dzhe", "\xD0\x8F.bmp", "\x9F.bmp"},
+        {"small je on disk", "\xD1\x98.bmp", "\xA3.bmp"},
+    };
+    for (const Case& c : cases) dir.Write(c.onDisk, "x");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.letter);
+        EXPECT_EQ(win32::ResolvePath(c.written), c.onDisk);
+    }
+}
+
 TEST(ResolvePath, AbsoluteFoldersStayAbsolute) {
     TempFolder dir;
     dir.Write("Sub/File.TXT", "x");
