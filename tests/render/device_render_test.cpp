@@ -794,5 +794,59 @@ TEST_F(DeviceRender, ArgumentsWhoseSumsWrapAreRefused) {
     EXPECT_EQ(kept.Y, 0u);
 }
 
+TEST_F(DeviceRender, IndexedDrawsNeverReachPastTheVertices) {
+    const ScreenVertex v[4] = {{10, 10, 0.5f, 1, 0xFFFFFFFF}, {40, 10, 0.5f, 1, 0xFFFFFFFF},
+                               {10, 40, 0.5f, 1, 0xFFFFFFFF}, {40, 40, 0.5f, 1, 0xFFFFFFFF}};
+    IDirect3DVertexBuffer9* vertices = nullptr;
+    ASSERT_EQ(device_->CreateVertexBuffer(sizeof v, 0, D3DFVF_XYZRHW | D3DFVF_DIFFUSE, D3DPOOL_DEFAULT, &vertices,
+                                          nullptr),
+              D3D_OK);
+    void* data = nullptr;
+    ASSERT_EQ(vertices->Lock(0, 0, &data, 0), D3D_OK);
+    std::memcpy(data, v, sizeof v);
+    vertices->Unlock();
+    // Two good triangles, then one whose last index names a vertex that does not exist.
+    const WORD indices[9] = {0, 1, 2, 1, 3, 2, 0, 1, 100};
+    IDirect3DIndexBuffer9* indexBuffer = nullptr;
+    ASSERT_EQ(device_->CreateIndexBuffer(sizeof indices, 0, D3DFMT_INDEX16, D3DPOOL_DEFAULT, &indexBuffer, nullptr),
+              D3D_OK);
+    ASSERT_EQ(indexBuffer->Lock(0, 0, &data, 0), D3D_OK);
+    std::memcpy(data, indices, sizeof indices);
+    indexBuffer->Unlock();
+    device_->SetFVF(D3DFVF_XYZRHW | D3DFVF_DIFFUSE);
+    device_->SetStreamSource(0, vertices, 0, sizeof(ScreenVertex));
+    device_->SetIndices(indexBuffer);
+    struct Draw {
+        const char* name;
+        INT base;
+        UINT startIndex, primitives;
+        HRESULT expected;
+    } draws[] = {
+        {"both good triangles", 0, 0, 2, D3D_OK},
+        {"the triangle with index 100", 0, 6, 1, D3DERR_INVALIDCALL},
+        {"all three", 0, 0, 3, D3DERR_INVALIDCALL},
+        {"base vertex 1 moves index 3 past the end", 1, 3, 1, D3DERR_INVALIDCALL},
+        {"base vertex 1 keeps indices 0 to 2 inside", 1, 0, 1, D3D_OK},
+        {"a negative base vertex reaches before the start", -1, 0, 1, D3DERR_INVALIDCALL},
+    };
+    ASSERT_EQ(device_->BeginScene(), D3D_OK);
+    for (const Draw& d : draws) {
+        SCOPED_TRACE(d.name);
+        EXPECT_EQ(device_->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, d.base, 0, 4, d.startIndex, d.primitives),
+                  d.expected);
+    }
+    // Rewriting the bad index makes the whole buffer drawable.
+    ASSERT_EQ(indexBuffer->Lock(16, 2, &data, 0), D3D_OK);
+    const WORD three = 3;
+    std::memcpy(data, &three, sizeof three);
+    indexBuffer->Unlock();
+    EXPECT_EQ(device_->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 4, 0, 3), D3D_OK);
+    EXPECT_EQ(device_->EndScene(), D3D_OK);
+    device_->SetIndices(nullptr);
+    device_->SetStreamSource(0, nullptr, 0, 0);
+    indexBuffer->Release();
+    vertices->Release();
+}
+
 }  // namespace
 }  // namespace render_test

@@ -1,5 +1,7 @@
 #include "platform/d3d9/buffers.h"
 
+#include <cstring>
+
 #include <cstdint>
 #include <new>
 
@@ -105,7 +107,37 @@ HRESULT IndexBuffer::Create(const GlContextPtr& gl, UINT length, DWORD usage, D3
 }
 
 HRESULT IndexBuffer::Lock(UINT offset, UINT size, void** data, DWORD) { return storage_.Lock(offset, size, data); }
-HRESULT IndexBuffer::Unlock() { return storage_.Unlock(GL_ELEMENT_ARRAY_BUFFER); }
+HRESULT IndexBuffer::Unlock() {
+    rangeKnown_ = false;
+    return storage_.Unlock(GL_ELEMENT_ARRAY_BUFFER);
+}
+
+void IndexBuffer::IndexRange(std::uint32_t* lowest, std::uint32_t* highest) {
+    if (!rangeKnown_) {
+        const std::size_t n = storage_.Length() / IndexSize();
+        lowest_ = n ? 0xFFFFFFFFu : 0;
+        highest_ = 0;
+        for (std::size_t i = 0; i < n; ++i) {
+            const std::uint32_t index = IndexAt(storage_.Bytes(), IndexSize(), i);
+            if (index < lowest_) lowest_ = index;
+            if (index > highest_) highest_ = index;
+        }
+        rangeKnown_ = true;
+    }
+    *lowest = lowest_;
+    *highest = highest_;
+}
+
+std::uint32_t IndexAt(const unsigned char* bytes, UINT indexSize, std::size_t i) {
+    if (indexSize == 4) {
+        std::uint32_t v;
+        std::memcpy(&v, bytes + i * 4, 4);
+        return v;
+    }
+    std::uint16_t v;
+    std::memcpy(&v, bytes + i * 2, 2);
+    return v;
+}
 HRESULT IndexBuffer::GetDesc(D3DINDEXBUFFER_DESC* desc) {
     if (!desc) return D3DERR_INVALIDCALL;
     *desc = desc_;

@@ -57,12 +57,21 @@ public:
     HRESULT GetDesc(D3DINDEXBUFFER_DESC* desc) override;
     const BufferStorage& Storage() const { return storage_; }
     D3DFORMAT Format() const { return desc_.Format; }
+    UINT IndexSize() const { return desc_.Format == D3DFMT_INDEX32 ? 4 : 2; }
+    // The smallest and largest index the buffer holds, worked out once after
+    // each unlock, so a draw can tell cheaply that its indices stay in range.
+    void IndexRange(std::uint32_t* lowest, std::uint32_t* highest);
 
 private:
     IndexBuffer() = default;
     ~IndexBuffer() override = default;
     BufferStorage storage_;
     D3DINDEXBUFFER_DESC desc_{};
+    bool rangeKnown_ = false;
+    std::uint32_t lowest_ = 0, highest_ = 0;
 };
+
+// The index at position i of a buffer of 16- or 32-bit indices.
+std::uint32_t IndexAt(const unsigned char* bytes, UINT indexSize, std::size_t i);
 
 }  // namespace d3d9

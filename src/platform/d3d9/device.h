@@ -105,6 +105,10 @@ private:
     void UploadUniforms();
     // Everything a fixed-function draw needs; false when the draw cannot be made.
     bool PrepareDraw(const VertexLayout& layout);
+    // True when every index the draw reads, plus the base vertex, names a
+    // vertex of the current stream.
+    bool IndicesStayInBuffer(IndexBuffer& ib, const VertexBuffer& vb, INT baseVertexIndex, UINT startIndex,
+                             UINT count) const;
     void BindAttributes(std::uint64_t bufferId, GLuint buffer, const VertexLayout& layout, UINT stride,
                         std::size_t offset);
 

@@ -177,6 +177,27 @@ HRESULT Device::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT prim
     return D3D_OK;
 }
 
+// Never let GL fetch a vertex past the buffer, whatever the indices say: the
+// buffer's index range answers at once; only a draw that could reach outside
+// looks at its own indices.
+bool Device::IndicesStayInBuffer(IndexBuffer& ib, const VertexBuffer& vb, INT baseVertexIndex, UINT startIndex,
+                                 UINT count) const {
+    const std::uint64_t length = vb.Storage().Length();
+    if (streamOffset_ >= length) return false;
+    const std::int64_t vertices = std::int64_t((length - streamOffset_) / streamStride_);
+    auto inside = [&](std::uint32_t index) {
+        const std::int64_t v = std::int64_t(index) + baseVertexIndex;
+        return v >= 0 && v < vertices;
+    };
+    std::uint32_t lowest = 0, highest = 0;
+    ib.IndexRange(&lowest, &highest);
+    if (inside(lowest) && inside(highest)) return true;
+    for (UINT i = 0; i < count; ++i) {
+        if (!inside(IndexAt(ib.Storage().Bytes(), ib.IndexSize(), std::size_t(startIndex) + i))) return false;
+    }
+    return true;
+}
+
 HRESULT Device::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertexIndex, UINT, UINT, UINT startIndex,
                                      UINT primitiveCount) {
     UINT count = 0;
@@ -186,10 +207,11 @@ HRESULT Device::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertexIndex,
     IndexBuffer* ib = static_cast<IndexBuffer*>(indices_.Get());
     if (!vb || !ib || streamStride_ == 0) return D3DERR_INVALIDCALL;
     if (count == 0) return D3D_OK;
-    std::size_t indexSize = ib->Format() == D3DFMT_INDEX32 ? 4 : 2;
+    const UINT indexSize = ib->IndexSize();
     if ((std::uint64_t(startIndex) + count) * indexSize > ib->Storage().Length()) return D3DERR_INVALIDCALL;
     VertexLayout layout = LayoutOfFvf(state_.fvf);
     if (layout.stride > streamStride_) return D3DERR_INVALIDCALL;
+    if (!IndicesStayInBuffer(*ib, *vb, baseVertexIndex, startIndex, count)) return D3DERR_INVALIDCALL;
     if (!PrepareDraw(layout)) return D3DERR_INVALIDCALL;
     BindAttributes(vb->Storage().Id(), vb->Storage().Name(), layout, streamStride_, streamOffset_);
     gl_->cache.BindElementBuffer(ib->Storage().Name());
