@@ -53,6 +53,7 @@ bool Device::Init(void* sdlWindow, D3DPRESENT_PARAMETERS* pp) {
         std::fprintf(stderr, "d3d9: the OpenGL context is older than 3.3\n");
         return false;
     }
+    glUsable_ = true;
     // Direct3D's D3DPRESENT_INTERVAL_IMMEDIATE: presents never wait for the retrace.
     SDL_GL_SetSwapInterval(0);
     int w = 0, h = 0;
@@ -115,7 +116,9 @@ Device::~Device() {
     depthStencil_.Reset(nullptr);
     backBuffer_.Reset(nullptr);
     autoDepth_.Reset(nullptr);
-    if (gl_->context) {
+    // A context that never became usable has no GL objects, and GL calls
+    // on it would abort.
+    if (gl_->context && glUsable_) {
         glDeleteVertexArrays(1, &vao_);
         glDeleteBuffers(3, uniformBuffers_);
         glDeleteSamplers(GLsizei(kSamplerCount), samplers_);

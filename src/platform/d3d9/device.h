@@ -97,6 +97,7 @@ public:
 private:
     Device() = default;
     ~Device() override;
+    bool glUsable_ = false;  // the context is current and new enough for our GL calls
     bool Init(void* sdlWindow, D3DPRESENT_PARAMETERS* presentation);
 
     void ApplyRenderStates();
