@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Installs what building, running and testing the viewer needs (Debian 12).
+# With --fuzz, also clang and its libFuzzer runtime for tools/fuzz.
 set -euo pipefail
 
 packages=(
@@ -13,6 +14,9 @@ packages=(
   xvfb xauth xdotool imagemagick x11-utils
   locales
 )
+if [ "${1:-}" = "--fuzz" ]; then
+  packages+=(clang libclang-rt-14-dev)
+fi
 
 as_root() {
   if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi

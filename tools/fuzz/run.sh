@@ -18,6 +18,7 @@ case $target in
   *) echo "unknown target: $target (xfile or dds)" >&2; exit 2 ;;
 esac
 
+"$source_dir/scripts/install-deps.sh" --fuzz
 CC=clang CXX=clang++ cmake -S "$source_dir" -B "$build" -DVIEWER_FUZZ=ON -DVIEWER_TESTS=OFF \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" --target "fuzz_$target" -j2
