@@ -2,9 +2,8 @@
 
 #include "platform/d3d9/device.h"
 #include "platform/win32/win32.h"
+#include "support/keep_libraries_loaded.h"
 
-#include <dlfcn.h>
-#include <link.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -31,20 +30,6 @@ bool RegisterClassOnce() {
     wc.lpszClassName = kClassName;
     registered = RegisterClassExA(&wc) != 0;
     return registered;
-}
-
-// Mesa's GL driver is unloaded at exit, before LeakSanitizer looks: its own
-// allocations would then show as "<unknown module>" and escape the
-// suppressions for the graphics libraries (tests/lsan.supp). Keeping it loaded
-// lets them be named and suppressed; it changes nothing else.
-void KeepGlDriverLoaded() {
-    dl_iterate_phdr(
-        [](dl_phdr_info* info, size_t, void*) {
-            if (info->dlpi_name && std::strstr(info->dlpi_name, "_dri.so"))
-                dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
-            return 0;
-        },
-        nullptr);
 }
 
 }  // namespace
@@ -82,7 +67,7 @@ bool OffscreenDevice::Open(int width, int height) {
         Close();
         return false;
     }
-    KeepGlDriverLoaded();
+    testing_support::KeepLoadedLibrariesLoaded();
     return true;
 }
 
