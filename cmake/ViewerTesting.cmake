@@ -8,9 +8,9 @@ function(viewer_add_test name)
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE
-    VIEWER_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
-    VIEWER_BINARY_DIR="${CMAKE_BINARY_DIR}"
-    VIEWER_TESTDATA_DIR="${CMAKE_SOURCE_DIR}/../shared/testdata")
+    VIEWER_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+    VIEWER_BINARY_DIR="${PROJECT_BINARY_DIR}"
+    VIEWER_TESTDATA_DIR="${PROJECT_SOURCE_DIR}/tests/data")
   gtest_discover_tests(${name}
     PROPERTIES LABELS ${T_LABEL}
     DISCOVERY_TIMEOUT 60)

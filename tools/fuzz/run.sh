@@ -1,16 +1,16 @@
 #!/bin/sh
 # Fuzzes one file reader with libFuzzer under AddressSanitizer and UBSan.
 #   tools/fuzz/run.sh <xfile|dds> <seconds> [build folder]
-# Builds with clang into the build folder (default: ../build-fuzz beside the
-# checkout), seeds from ../shared/testdata (read in place, never copied), keeps
+# Builds with clang into the build folder (default: build/fuzz inside the
+# checkout), seeds from tests/data (read in place, never copied), keeps
 # the grown corpus and any crashing input under <build>/fuzz/. Runs nice'd on
 # one core. Exit status is libFuzzer's: non-zero when it found a fault.
 set -eu
 target=${1:?usage: run.sh <xfile|dds> <seconds> [build folder]}
 seconds=${2:?usage: run.sh <xfile|dds> <seconds> [build folder]}
 source_dir=$(cd "$(dirname "$0")/../.." && pwd)
-build=${3:-$source_dir/../build-fuzz}
-testdata=$source_dir/../shared/testdata
+build=${3:-$source_dir/build/fuzz}
+testdata=$source_dir/tests/data
 
 case $target in
   xfile) seeds="$testdata/x $testdata/sdk"; extra="-dict=$source_dir/tools/fuzz/xfile.dict -max_len=65536" ;;
