@@ -31,6 +31,9 @@ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVIEWER_WERROR=O
 cmake --build "$build" -j "$jobs"
 ctest --test-dir "$build" --output-on-failure -j "$jobs"
 
+# The build also works taken in by another project (configure only).
+cmake -S "$root/tests/subproject" -B "$root/build/subproject" -DVIEWER_DIR="$root" >/dev/null
+
 asan="$root/build/ci-sanitize"
 cmake -S "$root" -B "$asan" -DCMAKE_BUILD_TYPE=Debug -DVIEWER_WERROR=ON -DVIEWER_SANITIZE=ON
 cmake --build "$asan" -j "$jobs"

@@ -4,6 +4,7 @@
 #include "draw_helpers.h"
 #include "offscreen_device.h"
 #include "picture.h"
+#include "support/test_data.h"
 
 #include "platform/d3dx9/d3dx9mesh.h"
 #include "platform/d3dx9/d3dx9tex.h"
@@ -87,7 +88,7 @@ bool IsClear(Rgba c) { return c.r == 0x20 && c.g == 0x30 && c.b == 0x40; }
 
 TEST_F(XMeshRender, TigerWithItsTexture) {
     LoadedMesh tiger;
-    Load(device_, std::string(VIEWER_TESTDATA_DIR) + "/sdk", "tiger.x", tiger);
+    Load(device_, testing_support::TestDataPath("sdk"), "tiger.x", tiger);
     ASSERT_EQ(tiger.textures.size(), 1u);
     ASSERT_NE(tiger.textures[0], nullptr);
     const Picture picture = Draw(tiger, -2.9f, 1.0f, -2.3f);
@@ -113,7 +114,7 @@ TEST_F(XMeshRender, TigerWithItsTexture) {
 
 TEST_F(XMeshRender, RoomWithThreeTexturedSubsets) {
     LoadedMesh room;
-    Load(device_, std::string(VIEWER_TESTDATA_DIR) + "/sdk", "room.x", room);
+    Load(device_, testing_support::TestDataPath("sdk"), "room.x", room);
     ASSERT_EQ(room.textures.size(), 3u);
     for (IDirect3DTexture9* t : room.textures) ASSERT_NE(t, nullptr);
     // From inside the room, near one wall, looking across it.

@@ -2,6 +2,7 @@
 
 #include "platform/d3dx9/d3dx9mesh.h"
 #include "real_d3dx_device.h"
+#include "support/test_data.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +14,10 @@
 
 namespace {
 
-std::string Testdata(const std::string& name) { return std::string(VIEWER_TESTDATA_DIR) + "/" + name; }
+// Fixtures that must exist; names a test expects to miss or spells the Windows
+// way go through testing_support::TestDataName.
+std::string Testdata(const std::string& name) { return testing_support::TestDataPath(name); }
+using testing_support::TestDataName;
 
 // A file under the build folder's tmp/, written as given.
 std::string WriteTemp(const std::string& name, const std::string& bytes) {
@@ -220,7 +224,7 @@ TEST(MeshLoader, FailuresAreNegativeLeaveNothingAndSayWhy) {
         const char* message;  // part of the line on stderr
     };
     const Case cases[] = {
-        {"missing file", Testdata("sdk/no_such_mesh.x"), E_FAIL, "no_such_mesh.x: No such file"},
+        {"missing file", TestDataName("sdk/no_such_mesh.x"), E_FAIL, "no_such_mesh.x: No such file"},
         {"a folder", Testdata("sdk"), E_FAIL, "not a regular file"},
         {"truncated", WriteTemp("truncated.x", std::string(kTwoMaterials).substr(0, 120)), d3dx::D3DXERR_INVALIDDATA,
          "truncated.x: line "},
@@ -256,7 +260,7 @@ TEST(MeshLoader, FailuresAreNegativeLeaveNothingAndSayWhy) {
 TEST(MeshLoader, WindowsPathsAreResolved) {
     // Backslashes, another case and a trailing dot, as a Windows asset folder spells them.
     loader_test::RealD3DXDevice device;
-    std::string path = Testdata("SDK\\Tiger.X.");
+    std::string path = TestDataName("SDK\\Tiger.X.");
     Loaded loaded;
     Load(&device, path, loaded);
     EXPECT_EQ(loaded.hr, S_OK);

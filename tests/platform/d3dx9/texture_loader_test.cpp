@@ -4,6 +4,7 @@
 #include "platform/formats/file_bytes.h"
 #include "platform/formats/image_decode.h"
 #include "real_d3dx_device.h"
+#include "support/test_data.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +16,10 @@
 
 namespace {
 
-std::string Testdata(const std::string& name) { return std::string(VIEWER_TESTDATA_DIR) + "/" + name; }
+// Fixtures that must exist; names a test expects to miss or spells the Windows
+// way go through testing_support::TestDataName.
+std::string Testdata(const std::string& name) { return testing_support::TestDataPath(name); }
+using testing_support::TestDataName;
 
 std::string WriteTemp(const std::string& name, const std::vector<std::uint8_t>& bytes) {
     const std::string folder = std::string(VIEWER_BINARY_DIR) + "/tmp";
@@ -195,7 +199,7 @@ TEST(TextureLoader, FailuresAreNegativeLeaveNothingAndSayWhy) {
         const char* message;
     };
     const Case cases[] = {
-        {"missing file", Testdata("sdk/no_such_texture.bmp"), "no_such_texture.bmp: No such file"},
+        {"missing file", TestDataName("sdk/no_such_texture.bmp"), "no_such_texture.bmp: No such file"},
         {"zero-byte file", WriteTemp("zero.bmp", {}), "zero.bmp: empty file"},
         {"truncated PNG", WriteTemp("half.png", std::vector<std::uint8_t>(png.begin(), png.begin() + png.size() / 2)), "half.png: cannot decode"},
         {"truncated DDS", WriteTemp("cut.dds", std::vector<std::uint8_t>(dds.begin(), dds.end() - 4)), "cut.dds: DDS: truncated mip 4"},
@@ -238,11 +242,11 @@ TEST(TextureLoader, WindowsNamesAndTheFactory) {
     loader_test::RealD3DXDevice device;
     // rock.x names "Rock01.jpg"; the file on disk is rock01.jpg.
     IDirect3DTexture9* texture = nullptr;
-    EXPECT_EQ(D3DXCreateTextureFromFileA(&device, Testdata("sdk\\Rock01.jpg").c_str(), &texture), S_OK);
+    EXPECT_EQ(D3DXCreateTextureFromFileA(&device, TestDataName("sdk\\Rock01.jpg").c_str(), &texture), S_OK);
     if (texture) texture->Release();
     // room.x's names, doubled backslashes and all, relative to the folder of the scene.
     texture = nullptr;
-    EXPECT_EQ(D3DXCreateTextureFromFileA(&device, Testdata("sdk\\misc\\\\env2.bmp").c_str(), &texture), S_OK);
+    EXPECT_EQ(D3DXCreateTextureFromFileA(&device, TestDataName("sdk\\misc\\\\env2.bmp").c_str(), &texture), S_OK);
     if (texture) texture->Release();
     // A device with a D3DX factory takes the call whole.
     recording::Clear();

@@ -1,5 +1,6 @@
 #include "platform/formats/dds_reader.h"
 #include "platform/formats/file_bytes.h"
+#include "support/test_data.h"
 
 #include <gtest/gtest.h>
 
@@ -267,9 +268,8 @@ TEST(DdsRealFiles, HeadersLevelsAndFaces) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
-        std::vector<std::uint8_t> bytes;
+        const std::vector<std::uint8_t> bytes = testing_support::TestDataBytes(c.path);
         std::string error;
-        ASSERT_TRUE(formats::ReadFileBytes(std::string(VIEWER_TESTDATA_DIR) + "/" + c.path, bytes, error));
         dds::Image image;
         ASSERT_TRUE(dds::ReadDds(bytes.data(), bytes.size(), image, error)) << error;
         EXPECT_EQ(image.width, c.width);
@@ -289,9 +289,8 @@ TEST(DdsRealFiles, HeadersLevelsAndFaces) {
 
 TEST(DdsRealFiles, RainbowStartsRed) {
     // rainbow.dds is a 128 x 1 strip running from red: B, G, R, X in memory.
-    std::vector<std::uint8_t> bytes;
+    const std::vector<std::uint8_t> bytes = testing_support::TestDataBytes("sdk/dds/rainbow.dds");
     std::string error;
-    ASSERT_TRUE(formats::ReadFileBytes(std::string(VIEWER_TESTDATA_DIR) + "/sdk/dds/rainbow.dds", bytes, error));
     dds::Image image;
     ASSERT_TRUE(dds::ReadDds(bytes.data(), bytes.size(), image, error)) << error;
     const auto& px = image.faces[0][0].bytes;

@@ -1,6 +1,7 @@
 #include "platform/formats/file_bytes.h"
 #include "platform/formats/image_decode.h"
 #include "platform/formats/mip_chain.h"
+#include "support/test_data.h"
 
 #include <gtest/gtest.h>
 #include <stb_image_write.h>
@@ -13,10 +14,7 @@
 namespace {
 
 std::vector<std::uint8_t> TestFile(const std::string& name) {
-    std::vector<std::uint8_t> bytes;
-    std::string error;
-    EXPECT_TRUE(formats::ReadFileBytes(std::string(VIEWER_TESTDATA_DIR) + "/" + name, bytes, error)) << error;
-    return bytes;
+    return testing_support::TestDataBytes(name);
 }
 
 // B, G, R, A of pixel (x, y) counted from the top left.

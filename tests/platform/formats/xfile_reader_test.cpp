@@ -1,6 +1,7 @@
 #include "platform/formats/xfile_reader.h"
 #include "platform/formats/xfile_tree.h"
 #include "platform/formats/file_bytes.h"
+#include "support/test_data.h"
 
 #include <assimp/cimport.h>
 #include <assimp/scene.h>
@@ -30,7 +31,7 @@ xfile::Mesh MustRead(const std::string& text) {
     return mesh;
 }
 
-std::string Testdata(const std::string& name) { return std::string(VIEWER_TESTDATA_DIR) + "/" + name; }
+std::string Testdata(const std::string& name) { return testing_support::TestDataPath(name); }
 
 // ---- The third-party files ----
 
@@ -564,9 +565,7 @@ TEST(XFileEncodings, CompressedTextAndBinaryMatchTheirPlainForm) {
 
 TEST(XFileErrors, MalformedFilesFailWithAReason) {
     const std::string cube = [] {
-        std::vector<std::uint8_t> b;
-        std::string e;
-        formats::ReadFileBytes(Testdata("x/test_cube_text.x"), b, e);
+        const auto b = testing_support::TestDataBytes("x/test_cube_text.x");
         return std::string(b.begin(), b.end());
     }();
     const auto binary = BinaryTriangle(false);
