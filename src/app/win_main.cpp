@@ -79,7 +79,10 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     int status = 0;
     if (InitGraphics(g_hwnd, &g_mouseDown, &g_antialias) < 0) {
         // The logs keep their lines; the caller still learns the run failed.
-        std::fprintf(stderr, "The graphics device could not be started; see GraphicLog.txt.\n");
+        if (g_graphicLog.Failed())
+            std::fprintf(stderr, "The graphics device could not be started.\n");
+        else
+            std::fprintf(stderr, "The graphics device could not be started; see GraphicLog.txt.\n");
         status = 1;
     } else {
         g_startupLog.Write(kDirect3DReady);

@@ -4,6 +4,7 @@
 #include "platform/win32/text_file.h"
 #include "platform/win32/win32.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -53,11 +54,18 @@ bool Main_Log_Writer::Open() {
     std::snprintf(header, sizeof header, "%s%s\n", kOpenedLabel.c_str(), dateStamp);
 
     win32::TextFile* file = win32::TextOpen(path, "w+t");
-    if (!file) return false;
-    win32::TextPuts(kTitleRule.c_str(), file);
-    win32::TextPuts(header, file);
-    win32::TextPuts(kSlashRule, file);
-    win32::TextClose(file);
+    if (!file) {
+        ReportFailure(errno);
+        return false;
+    }
+    bool written = win32::TextPuts(kTitleRule.c_str(), file) >= 0;
+    written = win32::TextPuts(header, file) >= 0 && written;
+    written = win32::TextPuts(kSlashRule, file) >= 0 && written;
+    const int error = errno;
+    if (win32::TextClose(file) != 0 || !written) {
+        ReportFailure(written ? errno : error);
+        return false;
+    }
     StringCchCopyA(fullPath, sizeof fullPath, path);
     return true;
 }
@@ -69,9 +77,23 @@ bool Main_Log_Writer::Write(const char* message) {
     std::snprintf(line, sizeof line, "%s%s", timeStamp, message ? message : "");
     if (fullPath[0] == '\0') return false;
     win32::TextFile* file = win32::TextOpen(fullPath, "a+");
-    if (!file) return false;
-    win32::TextPuts(line, file);
-    win32::TextPuts("\n", file);
-    win32::TextClose(file);
+    if (!file) {
+        ReportFailure(errno);
+        return false;
+    }
+    bool written = win32::TextPuts(line, file) >= 0;
+    written = win32::TextPuts("\n", file) >= 0 && written;
+    const int error = errno;
+    if (win32::TextClose(file) != 0 || !written) {
+        ReportFailure(written ? errno : error);
+        return false;
+    }
     return true;
+}
+
+void Main_Log_Writer::ReportFailure(int error) {
+    if (failed_) return;
+    failed_ = true;
+    std::fprintf(stderr, "%s cannot be written in %s: %s; its lines are lost.\n", fileName,
+                 directory[0] != '\0' ? directory : "the working folder", std::strerror(error));
 }

@@ -20,9 +20,19 @@ public:
     bool MakeDateStamp();
     bool MakeTimeStamp();
 
+    // True once a line could not be written (the reason went to stderr).
+    bool Failed() const { return failed_; }
+
     char dateStamp[kTextSize];
     char timeStamp[kTextSize];
     char directory[kTextSize];
     char fileName[kTextSize];
     char fullPath[kPathSize];
+
+private:
+    // A log that cannot be written is said once on stderr, so the lines are
+    // not lost in silence; later failures of the same log stay quiet.
+    void ReportFailure(int error);
+
+    bool failed_ = false;
 };

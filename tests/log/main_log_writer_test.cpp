@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -64,6 +66,45 @@ TEST_F(LogWriter, ALogDeletedAfterOpenComesBackWithoutAHeader) {
     std::remove((dir / "StartupLog.txt").c_str());
     ASSERT_TRUE(log.Write("x"));
     EXPECT_EQ(dir.Read("StartupLog.txt"), " |9:7:3:45| x\r\n");
+}
+
+TEST_F(LogWriter, ALogThatCannotBeWrittenIsSaidOnceOnStderr) {
+    // Each case makes StartupLog.txt unwritable in its own way.
+    struct Case {
+        const char* name;
+        void (*make)(const std::string& path);
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"a full disk", [](const std::string& p) { ASSERT_EQ(symlink("/dev/full", p.c_str()), 0); },
+         "No space left on device"},
+        {"a folder in its place", [](const std::string& p) { ASSERT_EQ(mkdir(p.c_str(), 0700), 0); }, "Is a directory"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        c.make(folder / "StartupLog.txt");
+        Main_Log_Writer log("StartupLog.txt");
+        log.SetDirectory(folder.path().c_str());
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(log.Open());
+        EXPECT_FALSE(log.Write("first"));
+        EXPECT_FALSE(log.Write("second"));
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_TRUE(log.Failed());
+        EXPECT_EQ(said, "StartupLog.txt cannot be written in " + folder.path() + ": " + c.reason +
+                            "; its lines are lost.\n");
+    }
+}
+
+TEST_F(LogWriter, AWorkingLogSaysNothing) {
+    Main_Log_Writer log("StartupLog.txt");
+    log.SetDirectory(dir.path().c_str());
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(log.Open());
+    EXPECT_TRUE(log.Write("x"));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_FALSE(log.Failed());
 }
 
 TEST_F(LogWriter, EmptyNameMeansDefaultLog) {

@@ -3,33 +3,43 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace formats {
 
 bool ReadFileBytes(const std::string& path, std::vector<std::uint8_t>& out, std::string& error) {
     out.clear();
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) {
+    // Non-blocking, so a pipe without a writer fails here instead of holding
+    // the caller in open(); only regular files are read.
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
         error = std::strerror(errno);
         return false;
     }
     struct stat info;
-    if (fstat(fileno(file), &info) != 0 || !S_ISREG(info.st_mode)) {
-        std::fclose(file);
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        close(fd);
         error = "not a regular file";
         return false;
     }
     if (static_cast<std::uint64_t>(info.st_size) > kMaxFileBytes) {
-        std::fclose(file);
+        close(fd);
         error = "file too large";
         return false;
     }
+    // The size at opening bounds the read: a file that grows meanwhile is cut there.
     out.resize(static_cast<std::size_t>(info.st_size));
-    const std::size_t got = out.empty() ? 0 : std::fread(out.data(), 1, out.size(), file);
-    const bool failed = std::ferror(file) != 0;
-    std::fclose(file);
-    if (failed || got != out.size()) {
+    std::size_t got = 0;
+    while (got < out.size()) {
+        const ssize_t n = read(fd, out.data() + got, out.size() - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    close(fd);
+    if (got != out.size()) {
         out.clear();
         error = "read error";
         return false;

@@ -2,9 +2,14 @@
 
 #include "platform/win32/file_path.h"
 
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace win32 {
 
@@ -12,7 +17,24 @@ struct TextFile {
     std::FILE* stream;
     bool text;
     bool sawCtrlZ;
+    // Bytes a read-only file may still give: its size when it was opened.
+    // A file that grows while it is read (or claims no end) is read no further.
+    std::uint64_t readable;
 };
+
+namespace {
+
+int OpenFlags(const std::string& stdioMode) {
+    const bool plus = stdioMode.find('+') != std::string::npos;
+    switch (stdioMode[0]) {
+        case 'r': return plus ? O_RDWR : O_RDONLY;
+        case 'w': return (plus ? O_RDWR : O_WRONLY) | O_CREAT | O_TRUNC;
+        case 'a': return (plus ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND;
+        default: return -1;
+    }
+}
+
+}  // namespace
 
 TextFile* TextOpen(const char* windowsPath, const char* mode) {
     if (!windowsPath || !mode || !*mode) return nullptr;
@@ -24,10 +46,41 @@ TextFile* TextOpen(const char* windowsPath, const char* mode) {
         stdioMode += *m;
     }
     if (stdioMode.find('b') == std::string::npos) stdioMode += 'b';  // conversions are ours
+    const int flags = OpenFlags(stdioMode);
+    if (flags < 0) {
+        errno = EINVAL;
+        return nullptr;
+    }
     const std::string path = ResolvePath(windowsPath);
-    std::FILE* stream = std::fopen(path.c_str(), stdioMode.c_str());
-    if (!stream) return nullptr;
-    return new TextFile{stream, text, false};
+    // Non-blocking, so a pipe with nobody at its other end fails at once
+    // instead of holding start-up in open().
+    const int fd = open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (fd < 0) return nullptr;
+    struct stat info;
+    if (fstat(fd, &info) != 0) {
+        const int error = errno;
+        close(fd);
+        errno = error;
+        return nullptr;
+    }
+    // Only regular files are read: a device such as /dev/zero never ends.
+    // Nothing goes to a pipe either, whose reader may stop and hold a write.
+    const bool reading = stdioMode[0] == 'r' && stdioMode.find('+') == std::string::npos;
+    if ((reading && !S_ISREG(info.st_mode)) || S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode)) {
+        close(fd);
+        errno = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
+        return nullptr;
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    std::FILE* stream = fdopen(fd, stdioMode.c_str());
+    if (!stream) {
+        const int error = errno;
+        close(fd);
+        errno = error;
+        return nullptr;
+    }
+    const std::uint64_t readable = reading ? static_cast<std::uint64_t>(info.st_size) : UINT64_MAX;
+    return new TextFile{stream, text, false, readable};
 }
 
 char* TextGets(char* buffer, int limit, TextFile* file) {
@@ -38,18 +91,20 @@ char* TextGets(char* buffer, int limit, TextFile* file) {
     }
     int n = 0;
     while (n < limit - 1) {
-        if (file->sawCtrlZ) break;
+        if (file->sawCtrlZ || file->readable == 0) break;
         int c = std::fgetc(file->stream);
         if (c == EOF) break;
+        --file->readable;
         if (file->text) {
             if (c == 0x1A) {  // Ctrl-Z ends a text file
                 file->sawCtrlZ = true;
                 break;
             }
-            if (c == '\r') {
+            if (c == '\r' && file->readable > 0) {
                 const int next = std::fgetc(file->stream);
                 if (next == '\n') {
                     c = '\n';
+                    --file->readable;
                 } else if (next != EOF) {
                     std::ungetc(next, file->stream);
                 }
@@ -73,10 +128,11 @@ int TextPuts(const char* text, TextFile* file) {
     return 0;
 }
 
-void TextClose(TextFile* file) {
-    if (!file) return;
-    std::fclose(file->stream);
+int TextClose(TextFile* file) {
+    if (!file) return 0;
+    const int result = std::fclose(file->stream);
     delete file;
+    return result == 0 ? 0 : -1;
 }
 
 }  // namespace win32

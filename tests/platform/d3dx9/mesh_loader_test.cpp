@@ -32,6 +32,14 @@ std::string WriteTemp(const std::string& name, const std::string& bytes) {
     return path;
 }
 
+// A pipe under the build folder's tmp/ with nobody writing to it.
+std::string MakePipe(const std::string& name) {
+    const std::string path = std::string(VIEWER_BINARY_DIR) + "/tmp/" + name;
+    std::remove(path.c_str());
+    mkfifo(path.c_str(), 0600);
+    return path;
+}
+
 struct Loaded {
     HRESULT hr = E_FAIL;
     ID3DXMesh* mesh = nullptr;
@@ -226,6 +234,8 @@ TEST(MeshLoader, FailuresAreNegativeLeaveNothingAndSayWhy) {
     const Case cases[] = {
         {"missing file", TestDataName("sdk/no_such_mesh.x"), E_FAIL, "no_such_mesh.x: No such file"},
         {"a folder", Testdata("sdk"), E_FAIL, "not a regular file"},
+        {"a pipe nobody writes to", MakePipe("pipe.x"), E_FAIL, "not a regular file"},
+        {"a device that never ends", "/dev/zero", E_FAIL, "not a regular file"},
         {"truncated", WriteTemp("truncated.x", std::string(kTwoMaterials).substr(0, 120)), d3dx::D3DXERR_INVALIDDATA,
          "truncated.x: line "},
         {"count far beyond the file", WriteTemp("huge_count.x", "xof 0303txt 0032\nMesh { 4000000000; 0;0;0;; 0;; }\n"),

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -72,6 +74,43 @@ TEST(TextFile, OpeningGoesThroughWindowsNames) {
     const std::string windowsName = dir.path() + "\\levels\\map_new.txt";
     EXPECT_EQ(ReadPieces(windowsName, 255), std::vector<std::string>{"[x]=1\n"});
     EXPECT_EQ(win32::TextOpen((dir / "missing.txt").c_str(), "r"), nullptr);
+}
+
+TEST(TextFile, ReadingTakesOnlyRegularFilesAndNeverWaits) {
+    // A device never ends and a pipe without a writer blocks in open(): both
+    // would hold start-up forever, so they count as files that cannot be opened.
+    TempFolder dir;
+    ASSERT_EQ(symlink("/dev/zero", (dir / "zero.txt").c_str()), 0);
+    ASSERT_EQ(mkfifo((dir / "fifo.txt").c_str(), 0600), 0);
+    ASSERT_EQ(mkdir((dir / "folder.txt").c_str(), 0700), 0);
+    for (const char* name : {"zero.txt", "fifo.txt", "folder.txt"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(win32::TextOpen((dir / name).c_str(), "r"), nullptr);
+    }
+    // Nor is anything written to a pipe, whose reader could stall the viewer.
+    EXPECT_EQ(win32::TextOpen((dir / "fifo.txt").c_str(), "a+"), nullptr);
+}
+
+TEST(TextFile, ReadingStopsAtTheSizeTheFileHadWhenOpened) {
+    TempFolder dir;
+    dir.Write("grows.txt", "[a]=1\r\n");
+    win32::TextFile* f = win32::TextOpen((dir / "grows.txt").c_str(), "r");
+    ASSERT_NE(f, nullptr);
+    dir.Write("grows.txt", "[a]=1\r\n[b]=2\r\n");  // the same file, longer now
+    char buf[64];
+    ASSERT_NE(win32::TextGets(buf, sizeof buf, f), nullptr);
+    EXPECT_STREQ(buf, "[a]=1\n");
+    EXPECT_EQ(win32::TextGets(buf, sizeof buf, f), nullptr);
+    win32::TextClose(f);
+}
+
+TEST(TextFile, CloseReportsLinesThatCouldNotBeWritten) {
+    TempFolder dir;
+    ASSERT_EQ(symlink("/dev/full", (dir / "full.txt").c_str()), 0);
+    win32::TextFile* f = win32::TextOpen((dir / "full.txt").c_str(), "a+");
+    ASSERT_NE(f, nullptr);
+    win32::TextPuts("a line\n", f);
+    EXPECT_EQ(win32::TextClose(f), -1);
 }
 
 }  // namespace
