@@ -2,7 +2,8 @@
 # Fuzzes one file reader with libFuzzer under AddressSanitizer and UBSan.
 #   tools/fuzz/run.sh <xfile|dds> <seconds> [build folder]
 # Builds with clang into the build folder (default: build/fuzz inside the
-# checkout), seeds from tests/data (read in place, never copied), keeps
+# checkout), seeds from tests/data (read in place, never copied; DDS also from
+# tools/fuzz/dds_seeds.py, written into the build folder), keeps
 # the grown corpus and any crashing input under <build>/fuzz/. Runs nice'd on
 # one core. Exit status is libFuzzer's: non-zero when it found a fault.
 set -eu
@@ -14,7 +15,7 @@ testdata=$source_dir/tests/data
 
 case $target in
   xfile) seeds="$testdata/x $testdata/sdk"; extra="-dict=$source_dir/tools/fuzz/xfile.dict -max_len=65536" ;;
-  dds) seeds="$testdata/sdk/dds $testdata/sdk"; extra="-max_len=65536" ;;
+  dds) seeds="$testdata/sdk/dds $testdata/sdk $build/fuzz/seeds-dds"; extra="-max_len=65536" ;;
   *) echo "unknown target: $target (xfile or dds)" >&2; exit 2 ;;
 esac
 
@@ -25,6 +26,8 @@ cmake --build "$build" --target "fuzz_$target" -j2
 
 work=$build/fuzz
 mkdir -p "$work/corpus-$target" "$work/artifacts-$target"
+# Float, volume and DX10 files the test data does not hold, written afresh.
+if [ "$target" = dds ]; then python3 "$source_dir/tools/fuzz/dds_seeds.py" "$work/seeds-dds"; fi
 # The first folder receives new inputs; the seed folders are only read.
 # shellcheck disable=SC2086
 exec nice -n 10 "$build/tools/fuzz/fuzz_$target" "$work/corpus-$target" $seeds \
