@@ -350,6 +350,11 @@ TEST_F(DeviceRender, TextureFormatsSampleAsDirect3D) {
         {"A8L8", D3DFMT_A8L8, {0x40, 0xFF}, {0x40, 0x40, 0x40, 0}},
         {"A8", D3DFMT_A8, {0xFF}, {0, 0, 0, 0}},
         {"R32F", D3DFMT_R32F, {0x00, 0x00, 0x00, 0x3F}, {128, 255, 255, 0}},  // 0.5, then 1, 1
+        // Halves: 0x3800 = 0.5, 0x3400 = 0.25, 0x3C00 = 1; missing channels read as 1.
+        {"R16F", D3DFMT_R16F, {0x00, 0x38}, {128, 255, 255, 0}},
+        {"G16R16F", D3DFMT_G16R16F, {0x00, 0x34, 0x00, 0x38}, {64, 128, 255, 0}},
+        {"A16B16G16R16F", D3DFMT_A16B16G16R16F, {0x00, 0x3C, 0x00, 0x38, 0x00, 0x00, 0x00, 0x3C}, {255, 128, 0, 0}},
+        {"G32R32F", D3DFMT_G32R32F, {0, 0, 0, 0, 0, 0, 0x80, 0x3F}, {0, 255, 255, 0}},
         {"A32B32G32R32F", D3DFMT_A32B32G32R32F,
          {0, 0, 0x80, 0x3F, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x80, 0x3F}, {255, 0, 0, 0}},
         // One DXT1 block: both end colours pure green (0x07E0), all indices 0.

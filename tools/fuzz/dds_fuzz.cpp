@@ -26,10 +26,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             std::abort();
         }
         for (const dds::Level& level : image.faces[face])
-            if (level.bytes.size() != dds::LevelBytes(image.format, level.width, level.height) ||
+            if (level.depth == 0 || (!image.volume && level.depth != 1) ||
+                level.bytes.size() != dds::LevelBytes(image.format, level.width, level.height) * level.depth ||
                 level.pitch != dds::RowBytes(image.format, level.width)) {
-                std::fprintf(stderr, "level of %ux%u holds %zu bytes\n", level.width, level.height,
-                             level.bytes.size());
+                std::fprintf(stderr, "level of %ux%ux%u holds %zu bytes\n", level.width, level.height,
+                             level.depth, level.bytes.size());
                 std::abort();
             }
     }

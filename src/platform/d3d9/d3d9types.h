@@ -287,7 +287,11 @@ constexpr D3DFORMAT D3DFMT_D24S8 = 75;
 constexpr D3DFORMAT D3DFMT_D24X8 = 77;
 constexpr D3DFORMAT D3DFMT_INDEX16 = 101;
 constexpr D3DFORMAT D3DFMT_INDEX32 = 102;
+constexpr D3DFORMAT D3DFMT_R16F = 111;
+constexpr D3DFORMAT D3DFMT_G16R16F = 112;
+constexpr D3DFORMAT D3DFMT_A16B16G16R16F = 113;
 constexpr D3DFORMAT D3DFMT_R32F = 114;
+constexpr D3DFORMAT D3DFMT_G32R32F = 115;
 constexpr D3DFORMAT D3DFMT_A32B32G32R32F = 116;
 #define MAKEFOURCC(a, b, c, d)                                                              \
     ((DWORD)(BYTE)(a) | ((DWORD)(BYTE)(b) << 8) | ((DWORD)(BYTE)(c) << 16) |                 \
@@ -352,7 +356,9 @@ constexpr HRESULT D3DERR_OUTOFVIDEOMEMORY = static_cast<HRESULT>(0x8876017Cu);
 // ---- Resources ----
 typedef DWORD D3DRESOURCETYPE;
 constexpr D3DRESOURCETYPE D3DRTYPE_SURFACE = 1;
+constexpr D3DRESOURCETYPE D3DRTYPE_VOLUME = 2;
 constexpr D3DRESOURCETYPE D3DRTYPE_TEXTURE = 3;
+constexpr D3DRESOURCETYPE D3DRTYPE_VOLUMETEXTURE = 4;
 constexpr D3DRESOURCETYPE D3DRTYPE_CUBETEXTURE = 5;
 constexpr D3DRESOURCETYPE D3DRTYPE_VERTEXBUFFER = 6;
 constexpr D3DRESOURCETYPE D3DRTYPE_INDEXBUFFER = 7;
@@ -368,6 +374,33 @@ constexpr D3DCUBEMAP_FACES D3DCUBEMAP_FACE_NEGATIVE_Z = 5;
 struct D3DLOCKED_RECT {
     INT Pitch;
     void* pBits;
+};
+
+// A volume level's memory: rows of one slice, then the next slice.
+struct D3DLOCKED_BOX {
+    INT RowPitch;
+    INT SlicePitch;
+    void* pBits;
+};
+
+// Right, Bottom and Back are one past the last texel.
+struct D3DBOX {
+    UINT Left;
+    UINT Top;
+    UINT Right;
+    UINT Bottom;
+    UINT Front;
+    UINT Back;
+};
+
+struct D3DVOLUME_DESC {
+    D3DFORMAT Format;
+    D3DRESOURCETYPE Type;
+    DWORD Usage;
+    D3DPOOL Pool;
+    UINT Width;
+    UINT Height;
+    UINT Depth;
 };
 
 struct D3DSURFACE_DESC {

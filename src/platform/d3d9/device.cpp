@@ -311,6 +311,11 @@ HRESULT Device::CreateCubeTexture(UINT edge, UINT levels, DWORD usage, D3DFORMAT
     return CubeTexture::Create(gl_, edge, levels, usage, format, pool, texture);
 }
 
+HRESULT Device::CreateVolumeTexture(UINT width, UINT height, UINT depth, UINT levels, DWORD usage, D3DFORMAT format,
+                                    D3DPOOL pool, IDirect3DVolumeTexture9** texture, HANDLE*) {
+    return VolumeTexture::Create(gl_, width, height, depth, levels, usage, format, pool, texture);
+}
+
 HRESULT Device::CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool, IDirect3DVertexBuffer9** buffer,
                                    HANDLE*) {
     return VertexBuffer::Create(gl_, length, usage, fvf, pool, buffer);

@@ -116,10 +116,27 @@ GlTextureFormat GlFormatOf(D3DFORMAT format) {
             plain(GL_R8, GL_RED, GL_UNSIGNED_BYTE, 1);
             f.swizzle[0] = f.swizzle[1] = f.swizzle[2] = GL_ZERO, f.swizzle[3] = GL_RED;
             break;
-        // Direct3D reads the missing channels of R32F as 1.
+        // Direct3D reads the channels a float format leaves out as 1. In
+        // memory the float formats run R, G, B, A (A32B32G32R32F names them high to low).
+        case D3DFMT_R16F:
+            plain(GL_R16F, GL_RED, GL_HALF_FLOAT, 2);
+            f.swizzle[1] = f.swizzle[2] = f.swizzle[3] = GL_ONE;
+            f.renderable = true;
+            break;
+        case D3DFMT_G16R16F:
+            plain(GL_RG16F, GL_RG, GL_HALF_FLOAT, 4);
+            f.swizzle[2] = f.swizzle[3] = GL_ONE;
+            f.renderable = true;
+            break;
+        case D3DFMT_A16B16G16R16F: plain(GL_RGBA16F, GL_RGBA, GL_HALF_FLOAT, 8); f.renderable = true; break;
         case D3DFMT_R32F:
             plain(GL_R32F, GL_RED, GL_FLOAT, 4);
             f.swizzle[1] = f.swizzle[2] = f.swizzle[3] = GL_ONE;
+            f.renderable = true;
+            break;
+        case D3DFMT_G32R32F:
+            plain(GL_RG32F, GL_RG, GL_FLOAT, 8);
+            f.swizzle[2] = f.swizzle[3] = GL_ONE;
             f.renderable = true;
             break;
         case D3DFMT_A32B32G32R32F: plain(GL_RGBA32F, GL_RGBA, GL_FLOAT, 16); f.renderable = true; break;

@@ -10,6 +10,7 @@ namespace d3d9 {
 namespace {
 
 constexpr UINT kMaxTextureSize = 16384;
+constexpr UINT kMaxVolumeSize = 2048;
 
 UINT LevelSize(UINT size, UINT level) { return std::max(1u, size >> level); }
 
@@ -76,9 +77,11 @@ GlTextureHandle* GlTextureOf(IDirect3DBaseTexture9* texture) {
     return texture ? dynamic_cast<GlTextureHandle*>(texture) : nullptr;
 }
 
-UINT MipLevelCount(UINT width, UINT height, UINT levels) {
+UINT MipLevelCount(UINT width, UINT height, UINT levels) { return MipLevelCount(width, height, 1, levels); }
+
+UINT MipLevelCount(UINT width, UINT height, UINT depth, UINT levels) {
     UINT full = 1;
-    for (UINT size = std::max(width, height); size > 1; size >>= 1) ++full;
+    for (UINT size = std::max({width, height, depth}); size > 1; size >>= 1) ++full;
     return levels == 0 || levels > full ? full : levels;
 }
 
@@ -214,6 +217,85 @@ HRESULT CubeTexture::UnlockRect(D3DCUBEMAP_FACES face, UINT level) {
     lock.locked = false;
     lock.uploaded = true;
     std::vector<unsigned char>().swap(lock.bytes);
+    return D3D_OK;
+}
+
+HRESULT VolumeTexture::Create(const GlContextPtr& gl, UINT width, UINT height, UINT depth, UINT levels, DWORD usage,
+                              D3DFORMAT format, D3DPOOL pool, IDirect3DVolumeTexture9** out) {
+    if (!out) return D3DERR_INVALIDCALL;
+    *out = nullptr;
+    GlTextureFormat f = GlFormatOf(format);
+    // GL keeps S3TC blocks in 2D images only; volumes take uncompressed formats.
+    if (!f.supported || f.compressed || width == 0 || height == 0 || depth == 0 || width > kMaxVolumeSize ||
+        height > kMaxVolumeSize || depth > kMaxVolumeSize || (usage & (D3DUSAGE_RENDERTARGET | D3DUSAGE_DEPTHSTENCIL)))
+        return D3DERR_INVALIDCALL;
+    VolumeTexture* t = new (std::nothrow) VolumeTexture();
+    if (!t) return E_OUTOFMEMORY;
+    t->gl_ = gl;
+    t->format_ = f;
+    UINT count = MipLevelCount(width, height, depth, levels);
+    t->levels_.resize(count);
+    glGenTextures(1, &t->name_);
+    gl->cache.BindTexture(0, GL_TEXTURE_3D, t->name_);
+    SetTextureParameters(GL_TEXTURE_3D, f, count);
+    for (UINT l = 0; l < count; ++l) {
+        D3DVOLUME_DESC& d = t->levels_[l].desc;
+        d = {format, D3DRTYPE_VOLUME, usage, pool, LevelSize(width, l), LevelSize(height, l), LevelSize(depth, l)};
+        glTexImage3D(GL_TEXTURE_3D, GLint(l), f.internalFormat, GLsizei(d.Width), GLsizei(d.Height),
+                     GLsizei(d.Depth), 0, f.format, f.type, nullptr);
+    }
+    *out = t;
+    return D3D_OK;
+}
+
+VolumeTexture::~VolumeTexture() {
+    gl_->MakeCurrent();
+    gl_->cache.ForgetTexture(name_);
+    glDeleteTextures(1, &name_);
+}
+
+HRESULT VolumeTexture::GetLevelDesc(UINT level, D3DVOLUME_DESC* desc) {
+    if (!desc || level >= levels_.size()) return D3DERR_INVALIDCALL;
+    *desc = levels_[level].desc;
+    return D3D_OK;
+}
+
+HRESULT VolumeTexture::LockBox(UINT level, D3DLOCKED_BOX* locked, const D3DBOX* box, DWORD) {
+    if (!locked || level >= levels_.size()) return D3DERR_INVALIDCALL;
+    Level& l = levels_[level];
+    if (l.lock.locked) return D3DERR_INVALIDCALL;
+    const D3DVOLUME_DESC& d = l.desc;
+    const UINT rowPitch = LevelPitch(format_, d.Width);
+    const std::size_t slicePitch = std::size_t(rowPitch) * d.Height;
+    std::size_t offset = 0;
+    if (box) {
+        if (box->Left >= box->Right || box->Top >= box->Bottom || box->Front >= box->Back || box->Right > d.Width ||
+            box->Bottom > d.Height || box->Back > d.Depth)
+            return D3DERR_INVALIDCALL;
+        offset = box->Front * slicePitch + std::size_t(box->Top) * rowPitch + std::size_t(box->Left) * format_.bytesPerPixel;
+    }
+    l.lock.bytes.resize(slicePitch * d.Depth);
+    // As with 2D levels: the lock shows what the level holds, and UnlockBox uploads all of it.
+    if (l.lock.uploaded) {
+        gl_->cache.BindTexture(0, GL_TEXTURE_3D, name_);
+        glGetTexImage(GL_TEXTURE_3D, GLint(level), format_.format, format_.type, l.lock.bytes.data());
+    }
+    l.lock.locked = true;
+    locked->RowPitch = INT(rowPitch);
+    locked->SlicePitch = INT(slicePitch);
+    locked->pBits = l.lock.bytes.data() + offset;
+    return D3D_OK;
+}
+
+HRESULT VolumeTexture::UnlockBox(UINT level) {
+    if (level >= levels_.size() || !levels_[level].lock.locked) return D3DERR_INVALIDCALL;
+    Level& l = levels_[level];
+    gl_->cache.BindTexture(0, GL_TEXTURE_3D, name_);
+    glTexSubImage3D(GL_TEXTURE_3D, GLint(level), 0, 0, 0, GLsizei(l.desc.Width), GLsizei(l.desc.Height),
+                    GLsizei(l.desc.Depth), format_.format, format_.type, l.lock.bytes.data());
+    l.lock.locked = false;
+    l.lock.uploaded = true;
+    std::vector<unsigned char>().swap(l.lock.bytes);
     return D3D_OK;
 }
 

@@ -1,4 +1,4 @@
-// Textures: 2D (managed, or render targets) and cube maps, stored in GL in
+// Textures: 2D (managed, or render targets), cube maps and volumes, stored in GL in
 // the Direct3D row order (row 0 = top of the image = v 0), so texture
 // coordinates pass to GL unchanged.
 #pragma once
@@ -14,7 +14,8 @@ namespace d3d9 {
 
 class Surface;
 
-// What the draw path needs from any of the device's textures.
+// What the draw path (and an effect binding a sampler) needs from any of the
+// device's textures: GL_TEXTURE_2D, GL_TEXTURE_CUBE_MAP or GL_TEXTURE_3D, and its name.
 class GlTextureHandle {
 public:
     virtual GLuint GlName() const = 0;
@@ -29,6 +30,7 @@ GlTextureHandle* GlTextureOf(IDirect3DBaseTexture9* texture);
 
 // Full chain length for levels == 0, else `levels` capped at the full chain.
 UINT MipLevelCount(UINT width, UINT height, UINT levels);
+UINT MipLevelCount(UINT width, UINT height, UINT depth, UINT levels);
 
 // One level's memory between LockRect and UnlockRect.
 struct LockedLevel {
@@ -95,6 +97,34 @@ private:
     DWORD usage_ = 0;
     D3DPOOL pool_ = 0;
     std::vector<LockedLevel> locks_;  // face * levelCount_ + level
+};
+
+class VolumeTexture final : public ComObject<IDirect3DVolumeTexture9>, public GlTextureHandle {
+public:
+    static HRESULT Create(const GlContextPtr& gl, UINT width, UINT height, UINT depth, UINT levels, DWORD usage,
+                          D3DFORMAT format, D3DPOOL pool, IDirect3DVolumeTexture9** out);
+
+    D3DRESOURCETYPE GetType() override { return D3DRTYPE_VOLUMETEXTURE; }
+    DWORD GetLevelCount() override { return DWORD(levels_.size()); }
+    HRESULT GetLevelDesc(UINT level, D3DVOLUME_DESC* desc) override;
+    HRESULT LockBox(UINT level, D3DLOCKED_BOX* locked, const D3DBOX* box, DWORD flags) override;
+    HRESULT UnlockBox(UINT level) override;
+
+    GLuint GlName() const override { return name_; }
+    GLenum GlTarget() const override { return GL_TEXTURE_3D; }
+
+private:
+    VolumeTexture() = default;
+    ~VolumeTexture() override;
+
+    struct Level {
+        D3DVOLUME_DESC desc;
+        LockedLevel lock;
+    };
+    GlContextPtr gl_;
+    GlTextureFormat format_{};
+    GLuint name_ = 0;
+    std::vector<Level> levels_;
 };
 
 }  // namespace d3d9

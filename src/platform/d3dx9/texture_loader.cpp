@@ -9,6 +9,7 @@
 #include "platform/formats/mip_chain.h"
 #include "platform/win32/file_path.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -56,7 +57,8 @@ bool ReadFile(LPCSTR fileName, std::vector<std::uint8_t>& bytes, std::string& wh
 
 HRESULT TextureFromDds(IDirect3DDevice9* device, LPCSTR fileName, const dds::Image& image,
                        IDirect3DTexture9** texture) {
-    // A cube map read as a flat texture gives its first face, as D3DX does.
+    // A cube map read as a flat texture gives its first face, and a volume
+    // its first slice of each level, as D3DX does.
     std::size_t face = 0;
     while (!(image.faceMask & (1u << face))) ++face;
     const std::vector<dds::Level>& levels = image.faces[face];
@@ -66,7 +68,9 @@ HRESULT TextureFromDds(IDirect3DDevice9* device, LPCSTR fileName, const dds::Ima
     if (hr < 0 || !made)
         return Fail("D3DXCreateTextureFromFileA", fileName, "the device could not make the texture",
                     hr < 0 ? hr : E_FAIL);
-    for (UINT i = 0; i < levels.size(); ++i) {
+    // A deep volume has more levels than a flat chain of its width and height.
+    const std::size_t count = std::min<std::size_t>(levels.size(), made->GetLevelCount());
+    for (UINT i = 0; i < count; ++i) {
         hr = Upload(made, i, levels[i].bytes.data(), levels[i].pitch, RowsOf(image, levels[i]));
         if (hr < 0) {
             made->Release();
@@ -169,6 +173,48 @@ HRESULT D3DXCreateCubeTextureFromFileA(IDirect3DDevice9* device, LPCSTR fileName
                 return Fail(self, fileName, "a texture level could not be locked", hr);
             }
         }
+    }
+    *texture = made;
+    return S_OK;
+}
+
+HRESULT D3DXCreateVolumeTextureFromFileA(IDirect3DDevice9* device, LPCSTR fileName,
+                                         IDirect3DVolumeTexture9** texture) {
+    if (texture) *texture = nullptr;
+    if (!device || !fileName || !texture) return D3DERR_INVALIDCALL;
+    const char* self = "D3DXCreateVolumeTextureFromFileA";
+    std::vector<std::uint8_t> bytes;
+    std::string why;
+    if (!ReadFile(fileName, bytes, why)) return Fail(self, fileName, why, E_FAIL);
+    dds::Image image;
+    if (!dds::ReadDds(bytes.data(), bytes.size(), image, why))
+        return Fail(self, fileName, "DDS: " + why, D3DXERR_INVALIDDATA);
+    if (!image.volume) return Fail(self, fileName, "not a volume texture", D3DXERR_INVALIDDATA);
+    IDirect3DVolumeTexture9* made = nullptr;
+    HRESULT hr = device->CreateVolumeTexture(image.width, image.height, image.depth, image.levelCount, 0,
+                                             D3DFORMAT(image.format), D3DPOOL_MANAGED, &made, nullptr);
+    if (hr < 0 || !made)
+        return Fail(self, fileName, "the device could not make the texture", hr < 0 ? hr : E_FAIL);
+    for (UINT level = 0; level < image.levelCount; ++level) {
+        const dds::Level& source = image.faces[0][level];
+        const std::uint64_t rows = RowsOf(image, source), sliceBytes = std::uint64_t(source.pitch) * rows;
+        D3DLOCKED_BOX locked{};
+        hr = made->LockBox(level, &locked, nullptr, 0);
+        if (hr >= 0 && (!locked.pBits || std::uint64_t(locked.RowPitch) < source.pitch ||
+                        std::uint64_t(locked.SlicePitch) < std::uint64_t(locked.RowPitch) * rows)) {
+            made->UnlockBox(level);
+            hr = E_FAIL;
+        }
+        if (hr < 0) {
+            made->Release();
+            return Fail(self, fileName, "a texture level could not be locked", hr);
+        }
+        for (std::uint32_t z = 0; z < source.depth; ++z) {
+            D3DLOCKED_RECT slice{locked.RowPitch,
+                                 static_cast<std::uint8_t*>(locked.pBits) + std::size_t(z) * std::size_t(locked.SlicePitch)};
+            CopyRows(slice, source.bytes.data() + z * sliceBytes, source.pitch, std::uint32_t(rows));
+        }
+        made->UnlockBox(level);
     }
     *texture = made;
     return S_OK;

@@ -8,3 +8,7 @@
 // when the file cannot be read or is not a cube map.
 HRESULT D3DXCreateCubeTextureFromFileA(IDirect3DDevice9* device, LPCSTR fileName,
                                        IDirect3DCubeTexture9** texture);
+// A managed volume texture from a volume DDS file, every level as the file
+// holds it. Negative when the file cannot be read or is not a volume.
+HRESULT D3DXCreateVolumeTextureFromFileA(IDirect3DDevice9* device, LPCSTR fileName,
+                                         IDirect3DVolumeTexture9** texture);

@@ -1,5 +1,6 @@
 #include "platform/formats/dds_reader.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -17,6 +18,10 @@ constexpr std::uint32_t kPfLuminance = 0x20000;
 constexpr std::uint32_t kCaps2Cube = 0x200;
 constexpr std::uint32_t kCaps2CubeFaces = 0xFC00;
 constexpr std::uint32_t kCaps2Volume = 0x200000;
+// The DX10 extension that follows the header: format, dimension, flags, array size, flags.
+constexpr std::size_t kDx10Bytes = 20;
+constexpr std::uint32_t kDx10Texture3D = 4;
+constexpr std::uint32_t kDx10MiscCube = 0x4;
 
 constexpr std::uint32_t FourCC(char a, char b, char c, char d) {
     return std::uint32_t(std::uint8_t(a)) | (std::uint32_t(std::uint8_t(b)) << 8) |
@@ -68,7 +73,12 @@ bool Layout(const std::uint8_t* pf, PixelLayout& layout, std::string& error) {
             case FourCC('D', 'X', 'T', '3'): layout = {Format::DXT3, Convert::None, 0}; return true;
             case FourCC('D', 'X', 'T', '4'):
             case FourCC('D', 'X', 'T', '5'): layout = {Format::DXT5, Convert::None, 0}; return true;
+            // Floating-point formats carry their D3DFORMAT number in the FourCC field.
+            case 111: layout = {Format::R16F, Convert::None, 2}; return true;
+            case 112: layout = {Format::G16R16F, Convert::None, 4}; return true;
+            case 113: layout = {Format::A16B16G16R16F, Convert::None, 8}; return true;
             case 114: layout = {Format::R32F, Convert::None, 4}; return true;
+            case 115: layout = {Format::G32R32F, Convert::None, 8}; return true;
             case 116: layout = {Format::A32B32G32R32F, Convert::None, 16}; return true;
             default:
                 std::snprintf(why, sizeof why, "unsupported compressed format 0x%08x", fourCC);
@@ -103,8 +113,32 @@ bool Layout(const std::uint8_t* pf, PixelLayout& layout, std::string& error) {
     return false;
 }
 
+// DXGI formats of the DX10 header that have a Direct3D 9 twin; others are refused.
+bool Dx10Layout(std::uint32_t dxgi, PixelLayout& layout, std::string& error) {
+    switch (dxgi) {
+        case 2: layout = {Format::A32B32G32R32F, Convert::None, 16}; return true;
+        case 10: layout = {Format::A16B16G16R16F, Convert::None, 8}; return true;
+        case 16: layout = {Format::G32R32F, Convert::None, 8}; return true;
+        case 28: layout = {Format::A8B8G8R8, Convert::None, 4}; return true;
+        case 34: layout = {Format::G16R16F, Convert::None, 4}; return true;
+        case 41: layout = {Format::R32F, Convert::None, 4}; return true;
+        case 54: layout = {Format::R16F, Convert::None, 2}; return true;
+        case 65: layout = {Format::A8, Convert::None, 1}; return true;
+        case 71: layout = {Format::DXT1, Convert::None, 0}; return true;
+        case 74: layout = {Format::DXT3, Convert::None, 0}; return true;
+        case 77: layout = {Format::DXT5, Convert::None, 0}; return true;
+        case 85: layout = {Format::R5G6B5, Convert::None, 2}; return true;
+        case 86: layout = {Format::A1R5G5B5, Convert::None, 2}; return true;
+        case 87: layout = {Format::A8R8G8B8, Convert::None, 4}; return true;
+        case 88: layout = {Format::X8R8G8B8, Convert::None, 4}; return true;
+        default:
+            error = "unsupported DX10 format " + std::to_string(dxgi);
+            return false;
+    }
+}
+
 void CopyLevel(const std::uint8_t* src, const PixelLayout& layout, Level& level) {
-    const std::uint64_t pixels = std::uint64_t(level.width) * level.height;
+    const std::uint64_t pixels = std::uint64_t(level.width) * level.height * level.depth;
     switch (layout.convert) {
         case Convert::None:
             std::memcpy(level.bytes.data(), src, level.bytes.size());
@@ -149,6 +183,9 @@ std::uint32_t BytesPerUnit(Format format) {
         case Format::A1R5G5B5:
         case Format::A4R4G4B4:
         case Format::A8L8: return 2;
+        case Format::R16F: return 2;
+        case Format::A16B16G16R16F:
+        case Format::G32R32F: return 8;
         case Format::A32B32G32R32F: return 16;
         default: return 4;
     }
@@ -176,7 +213,7 @@ bool ReadDds(const std::uint8_t* data, std::size_t size, Image& image, std::stri
     }
     const std::uint8_t* h = data + 4;
     const std::uint32_t flags = Dword(h + 4), height = Dword(h + 8), width = Dword(h + 12);
-    const std::uint32_t depth = Dword(h + 20), mipCount = Dword(h + 24);
+    const std::uint32_t mipCount = Dword(h + 24);
     const std::uint32_t caps2 = Dword(h + 108);
     if (Dword(h) != 124 || Dword(h + 72) != 32) {
         error = "corrupt header (wrong header sizes)";
@@ -192,37 +229,61 @@ bool ReadDds(const std::uint8_t* data, std::size_t size, Image& image, std::stri
         error = "image too large (" + std::to_string(width) + " x " + std::to_string(height) + ")";
         return false;
     }
-    if ((caps2 & kCaps2Volume) || ((flags & kFlagDepth) && depth > 1)) {
-        error = "volume textures are not supported";
-        return false;
-    }
-    if ((Dword(h + 76) & kPfFourCC) && Dword(h + 80) == FourCC('D', 'X', '1', '0')) {
-        error = "DX10 extended header is not supported";
-        return false;
-    }
     PixelLayout layout{};
-    if (!Layout(h + 72, layout, error)) return false;
+    std::size_t pos = kHeaderBytes;
+    bool cube = (caps2 & kCaps2Cube) != 0;
+    bool volume = (caps2 & kCaps2Volume) || ((flags & kFlagDepth) && Dword(h + 20) > 1);
+    if ((Dword(h + 76) & kPfFourCC) && Dword(h + 80) == FourCC('D', 'X', '1', '0')) {
+        if (size - kHeaderBytes < kDx10Bytes) {
+            error = "truncated DX10 header";
+            return false;
+        }
+        const std::uint8_t* x = data + kHeaderBytes;
+        if (!Dx10Layout(Dword(x), layout, error)) return false;
+        volume = Dword(x + 4) == kDx10Texture3D;
+        cube = (Dword(x + 8) & kDx10MiscCube) != 0;
+        // Direct3D 9 has no texture arrays; a count of 0 is taken as 1.
+        if (Dword(x + 12) > 1) {
+            error = "texture arrays are not supported";
+            return false;
+        }
+        pos += kDx10Bytes;
+    } else if (!Layout(h + 72, layout, error)) {
+        return false;
+    }
+    const std::uint32_t depth = volume ? std::max<std::uint32_t>(Dword(h + 20), 1) : 1;
+    if (volume && cube) {
+        error = "volume and cube map at once";
+        return false;
+    }
+    if (volume && (width > kMaxVolumeSide || height > kMaxVolumeSide || depth > kMaxVolumeSide)) {
+        error = "volume too large (" + std::to_string(width) + " x " + std::to_string(height) + " x " +
+                std::to_string(depth) + ")";
+        return false;
+    }
 
-    // A chain stops at 1 x 1; a larger count in the header is taken as the full chain.
+    // A chain stops at 1 x 1 (x 1); a larger count in the header is taken as the full chain.
     std::uint32_t fullChain = 1;
-    for (std::uint32_t w = width, hh = height; w > 1 || hh > 1; w = w > 1 ? w / 2 : 1, hh = hh > 1 ? hh / 2 : 1)
-        ++fullChain;
+    for (std::uint32_t side = std::max({width, height, depth}); side > 1; side /= 2) ++fullChain;
     std::uint32_t levels = (flags & kFlagMipCount) && mipCount > 0 ? mipCount : 1;
     if (levels > fullChain) levels = fullChain;
 
     image.format = layout.format;
     image.width = width;
     image.height = height;
+    image.depth = depth;
     image.levelCount = levels;
-    image.cube = (caps2 & kCaps2Cube) != 0;
+    image.cube = cube;
+    image.volume = volume;
     if (image.cube) {
         if (width != height) {
             error = "cube map with faces that are not square";
+            image = Image();
             return false;
         }
-        // Without face bits every face is taken to be present.
+        // Without face bits every face is taken to be present (always so with a DX10 header).
         const std::uint32_t bits = caps2 & kCaps2CubeFaces;
-        image.faceMask = bits ? bits >> 10 : 0x3f;
+        image.faceMask = bits && pos == kHeaderBytes ? bits >> 10 : 0x3f;
         image.faces.resize(kCubeFaces);
     } else {
         image.faceMask = 1;
@@ -230,14 +291,13 @@ bool ReadDds(const std::uint8_t* data, std::size_t size, Image& image, std::stri
     }
 
     // Sizes are checked against what the file holds before anything is allocated.
-    std::size_t pos = kHeaderBytes;
     for (std::size_t face = 0; face < image.faces.size(); ++face) {
         if (!(image.faceMask & (1u << face))) continue;
-        std::uint32_t w = width, hh = height;
+        std::uint32_t w = width, hh = height, d = depth;
         for (std::uint32_t level = 0; level < levels; ++level) {
             const std::uint64_t fileBytes =
-                layout.fileBytesPerPixel ? std::uint64_t(w) * hh * layout.fileBytesPerPixel
-                                         : LevelBytes(layout.format, w, hh);
+                d * (layout.fileBytesPerPixel ? std::uint64_t(w) * hh * layout.fileBytesPerPixel
+                                              : LevelBytes(layout.format, w, hh));
             if (fileBytes > size - pos) {
                 char why[96];
                 if (image.cube)
@@ -251,13 +311,15 @@ bool ReadDds(const std::uint8_t* data, std::size_t size, Image& image, std::stri
             Level out;
             out.width = w;
             out.height = hh;
+            out.depth = d;
             out.pitch = std::uint32_t(RowBytes(layout.format, w));
-            out.bytes.resize(std::size_t(LevelBytes(layout.format, w, hh)));
+            out.bytes.resize(std::size_t(LevelBytes(layout.format, w, hh) * d));
             CopyLevel(data + pos, layout, out);
             image.faces[face].push_back(std::move(out));
             pos += std::size_t(fileBytes);
             w = w > 1 ? w / 2 : 1;
             hh = hh > 1 ? hh / 2 : 1;
+            d = d > 1 ? d / 2 : 1;
         }
     }
     return true;

@@ -238,6 +238,14 @@ public:
         if (!out || edge == 0 || Fails("CreateCubeTexture")) return Refused(line, out);
         return Created(line, new RecordingCubeTexture(edge, levels, usage, format, pool), "cube", out);
     }
+    HRESULT CreateVolumeTexture(UINT w, UINT h, UINT d, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                                IDirect3DVolumeTexture9** out, HANDLE*) override {
+        std::string line = "CreateVolumeTexture(" + std::to_string(w) + ", " + std::to_string(h) + ", " +
+                           std::to_string(d) + ", " + std::to_string(levels) + ", " + d3d9::UsageText(usage) + ", " +
+                           d3d9::FormatName(format) + ", " + d3d9::PoolName(pool) + ")";
+        if (!out || w == 0 || h == 0 || d == 0 || Fails("CreateVolumeTexture")) return Refused(line, out);
+        return Created(line, new RecordingVolumeTexture(w, h, d, levels, usage, format, pool), "vol", out);
+    }
     HRESULT CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool, IDirect3DVertexBuffer9** out,
                                HANDLE*) override {
         std::string line = "CreateVertexBuffer(" + std::to_string(length) + ", " + d3d9::UsageText(usage) + ", " +

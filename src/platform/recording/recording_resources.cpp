@@ -11,9 +11,9 @@ namespace {
 
 UINT LevelSize(UINT size, UINT level) { return std::max(1u, size >> level); }
 
-UINT FullChain(UINT w, UINT h, UINT levels) {
+UINT FullChain(UINT w, UINT h, UINT levels, UINT d = 1) {
     UINT full = 1;
-    for (UINT s = std::max(w, h); s > 1; s >>= 1) ++full;
+    for (UINT s = std::max({w, h, d}); s > 1; s >>= 1) ++full;
     return levels == 0 || levels > full ? full : levels;
 }
 
@@ -178,6 +178,47 @@ HRESULT RecordingCubeTexture::LockRect(D3DCUBEMAP_FACES face, UINT level, D3DLOC
 HRESULT RecordingCubeTexture::UnlockRect(D3DCUBEMAP_FACES face, UINT level) {
     if (face > 5 || level >= levelCount_) return D3DERR_INVALIDCALL;
     Log(label + ".UnlockRect(" + std::to_string(face) + ", " + std::to_string(level) + ")");
+    return D3D_OK;
+}
+
+RecordingVolumeTexture::RecordingVolumeTexture(UINT width, UINT height, UINT depth, UINT levels, DWORD usage,
+                                               D3DFORMAT format, D3DPOOL pool) {
+    UINT count = FullChain(width, height, levels, depth);
+    levels_.resize(count);
+    for (UINT l = 0; l < count; ++l)
+        levels_[l].desc = {format, D3DRTYPE_VOLUME, usage, pool, LevelSize(width, l), LevelSize(height, l),
+                           LevelSize(depth, l)};
+}
+
+HRESULT RecordingVolumeTexture::GetLevelDesc(UINT level, D3DVOLUME_DESC* desc) {
+    if (!desc || level >= levels_.size()) return D3DERR_INVALIDCALL;
+    *desc = levels_[level].desc;
+    return D3D_OK;
+}
+
+HRESULT RecordingVolumeTexture::LockBox(UINT level, D3DLOCKED_BOX* locked, const D3DBOX* box, DWORD flags) {
+    std::string line = label + ".LockBox(" + std::to_string(level) + ", " + (box ? "box" : "null") + ", " +
+                       d3d9::NumberText(flags) + ")";
+    if (!locked || level >= levels_.size() || levels_[level].locked || Fails("LockBox")) {
+        Log(line + Result(D3DERR_INVALIDCALL));
+        return D3DERR_INVALIDCALL;
+    }
+    Level& l = levels_[level];
+    UINT pitch = 0, rows = 0;
+    LevelLayout(l.desc.Format, l.desc.Width, l.desc.Height, &pitch, &rows);
+    l.bytes.resize(std::size_t(pitch) * rows * l.desc.Depth);
+    l.locked = true;
+    locked->RowPitch = INT(pitch);
+    locked->SlicePitch = INT(pitch * rows);
+    locked->pBits = l.bytes.data();
+    Log(line);
+    return D3D_OK;
+}
+
+HRESULT RecordingVolumeTexture::UnlockBox(UINT level) {
+    if (level >= levels_.size() || !levels_[level].locked) return D3DERR_INVALIDCALL;
+    levels_[level].locked = false;
+    Log(label + ".UnlockBox(" + std::to_string(level) + ")");
     return D3D_OK;
 }
 

@@ -87,4 +87,23 @@ private:
     std::vector<std::vector<unsigned char>> faces_;  // face * levels + level
 };
 
+class RecordingVolumeTexture final : public RecordingObject<IDirect3DVolumeTexture9> {
+public:
+    RecordingVolumeTexture(UINT width, UINT height, UINT depth, UINT levels, DWORD usage, D3DFORMAT format,
+                           D3DPOOL pool);
+    D3DRESOURCETYPE GetType() override { return D3DRTYPE_VOLUMETEXTURE; }
+    DWORD GetLevelCount() override { return DWORD(levels_.size()); }
+    HRESULT GetLevelDesc(UINT level, D3DVOLUME_DESC* desc) override;
+    HRESULT LockBox(UINT level, D3DLOCKED_BOX* locked, const D3DBOX* box, DWORD flags) override;
+    HRESULT UnlockBox(UINT level) override;
+
+private:
+    struct Level {
+        D3DVOLUME_DESC desc;
+        std::vector<unsigned char> bytes;
+        bool locked = false;
+    };
+    std::vector<Level> levels_;
+};
+
 }  // namespace recording

@@ -5,6 +5,7 @@
 #include "platform/formats/image_decode.h"
 #include "real_d3dx_device.h"
 #include "support/test_data.h"
+#include "support/dds_file.h"
 
 #include <gtest/gtest.h>
 
@@ -190,6 +191,81 @@ TEST(TextureLoader, PartialCubeMapsGetBlackFaces) {
     texture->Release();
 }
 
+std::vector<std::uint8_t> VolumeBytes(IDirect3DVolumeTexture9* texture, UINT level, std::size_t size) {
+    D3DLOCKED_BOX locked{};
+    if (texture->LockBox(level, &locked, nullptr, 0) < 0) return {};
+    const auto* p = static_cast<const std::uint8_t*>(locked.pBits);
+    std::vector<std::uint8_t> bytes(p, p + size);
+    texture->UnlockBox(level);
+    return bytes;
+}
+
+TEST(TextureLoader, VolumesKeepEverySliceOfEveryLevel) {
+    // Level l, slice z: every byte is 16 * l + z + 1.
+    const std::string path = WriteTemp("volume.dds", [] {
+        std::vector<std::uint8_t> payload;
+        const std::uint32_t sizes[3][3] = {{4, 4, 2}, {2, 2, 1}, {1, 1, 1}};
+        for (std::uint32_t l = 0; l < 3; ++l)
+            for (std::uint32_t z = 0; z < sizes[l][2]; ++z)
+                payload.insert(payload.end(), std::size_t(sizes[l][0]) * sizes[l][1] * 4, std::uint8_t(16 * l + z + 1));
+        return dds_file::Make(4, 4, 2, 3, dds_file::kArgb, dds_file::kVolume, payload);
+    }());
+    loader_test::RealD3DXDevice device;
+    recording::Clear();
+    IDirect3DVolumeTexture9* volume = nullptr;
+    ASSERT_EQ(D3DXCreateVolumeTextureFromFileA(&device, path.c_str(), &volume), S_OK);
+    EXPECT_EQ(Creations("CreateVolumeTexture"),
+              std::vector<std::string>{"CreateVolumeTexture(4, 4, 2, 3, 0, A8R8G8B8, MANAGED)"});
+    ASSERT_EQ(volume->GetLevelCount(), 3u);
+    std::vector<std::uint8_t> level0(64, 1);
+    level0.insert(level0.end(), 64, 2);
+    EXPECT_EQ(VolumeBytes(volume, 0, 128), level0);
+    EXPECT_EQ(VolumeBytes(volume, 1, 16), std::vector<std::uint8_t>(16, 17));
+    EXPECT_EQ(VolumeBytes(volume, 2, 4), std::vector<std::uint8_t>(4, 33));
+    D3DVOLUME_DESC desc{};
+    ASSERT_EQ(volume->GetLevelDesc(1, &desc), D3D_OK);
+    EXPECT_EQ(desc.Width * 100 + desc.Height * 10 + desc.Depth, 221u);
+    volume->Release();
+
+    // As a flat texture: the first slice of each level.
+    recording::Clear();
+    IDirect3DTexture9* texture = nullptr;
+    ASSERT_EQ(D3DXCreateTextureFromFileA(&device, path.c_str(), &texture), S_OK);
+    EXPECT_EQ(Creations("CreateTexture"), std::vector<std::string>{"CreateTexture(4, 4, 3, 0, A8R8G8B8, MANAGED)"});
+    EXPECT_EQ(LevelBytes(texture, 0, 64), std::vector<std::uint8_t>(64, 1));
+    EXPECT_EQ(LevelBytes(texture, 1, 16), std::vector<std::uint8_t>(16, 17));
+    texture->Release();
+}
+
+TEST(TextureLoader, DeepVolumeAsAFlatTextureTakesTheLevelsAFlatChainHas) {
+    // 2 x 2 x 8 has four levels; a 2 x 2 texture has two.
+    std::vector<std::uint8_t> payload(2 * 2 * 8 * 4 + 4 * 4 + 2 * 4 + 4, 0x5A);
+    const std::string path = WriteTemp("deep_volume.dds", dds_file::Make(2, 2, 8, 4, dds_file::kArgb, dds_file::kVolume, payload));
+    loader_test::RealD3DXDevice device;
+    recording::Clear();
+    IDirect3DTexture9* texture = nullptr;
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(D3DXCreateTextureFromFileA(&device, path.c_str(), &texture), S_OK) << testing::internal::GetCapturedStderr();
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(texture->GetLevelCount(), 2u);
+    texture->Release();
+}
+
+TEST(TextureLoader, HalfFloatCubeMapKeepsItsFormat) {
+    std::vector<std::uint8_t> payload;
+    for (int face = 0; face < 6; ++face) payload.insert(payload.end(), 2 * 2 * 8, std::uint8_t(face + 1));
+    const std::string path =
+        WriteTemp("half_cube.dds", dds_file::Make(2, 2, 0, 0, dds_file::ByNumber(113), dds_file::kCube | dds_file::kAllFaces, payload));
+    loader_test::RealD3DXDevice device;
+    recording::Clear();
+    IDirect3DCubeTexture9* cube = nullptr;
+    ASSERT_EQ(D3DXCreateCubeTextureFromFileA(&device, path.c_str(), &cube), S_OK);
+    EXPECT_EQ(Creations("CreateCubeTexture"), std::vector<std::string>{"CreateCubeTexture(2, 1, 0, A16B16G16R16F, MANAGED)"});
+    for (DWORD face = 0; face < 6; ++face)
+        EXPECT_EQ(LevelBytes(cube, 0, 32, D3DCUBEMAP_FACES(face)), std::vector<std::uint8_t>(32, std::uint8_t(face + 1)));
+    cube->Release();
+}
+
 TEST(TextureLoader, FailuresAreNegativeLeaveNothingAndSayWhy) {
     const auto png = FileBytes(Testdata("x/test.png"));
     const auto dds = FileBytes(Testdata("sdk/dds/linear.dds"));
@@ -224,6 +300,11 @@ TEST(TextureLoader, FailuresAreNegativeLeaveNothingAndSayWhy) {
     EXPECT_LT(D3DXCreateCubeTextureFromFileA(&device, Testdata("sdk/dds/linear.dds").c_str(), &cube), 0);
     EXPECT_NE(testing::internal::GetCapturedStderr().find("not a cube map"), std::string::npos);
     EXPECT_EQ(cube, nullptr);
+    IDirect3DVolumeTexture9* volume = nullptr;
+    testing::internal::CaptureStderr();
+    EXPECT_LT(D3DXCreateVolumeTextureFromFileA(&device, Testdata("sdk/dds/linear.dds").c_str(), &volume), 0);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("not a volume texture"), std::string::npos);
+    EXPECT_EQ(volume, nullptr);
 }
 
 TEST(TextureLoader, DeviceFailuresReleaseWhatWasMade) {

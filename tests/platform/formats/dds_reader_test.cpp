@@ -1,6 +1,7 @@
 #include "platform/formats/dds_reader.h"
 #include "platform/formats/file_bytes.h"
 #include "support/test_data.h"
+#include "support/dds_file.h"
 
 #include <gtest/gtest.h>
 
@@ -10,38 +11,12 @@
 
 namespace {
 
-constexpr std::uint32_t kRgb = 0x40, kAlphaPixels = 0x1, kAlpha = 0x2, kFourCC = 0x4, kLuminance = 0x20000;
-constexpr std::uint32_t kCube = 0x200, kAllFaces = 0xFC00;
+using namespace dds_file;
 
-struct PixelFormat {
-    std::uint32_t flags, fourCC, bits, r, g, b, a;
-};
-
-// A DDS file as the common writers lay it out: header, then per face every level.
 std::vector<std::uint8_t> MakeDds(std::uint32_t width, std::uint32_t height, std::uint32_t mips,
                                   const PixelFormat& pf, std::uint32_t caps2,
                                   const std::vector<std::uint8_t>& payload) {
-    std::uint32_t h[31] = {};
-    h[0] = 124;
-    h[1] = 0x1007 | (mips ? 0x20000u : 0u);
-    h[2] = height;
-    h[3] = width;
-    h[6] = mips;
-    h[18] = 32;
-    h[19] = pf.flags;
-    h[20] = pf.fourCC;
-    h[21] = pf.bits;
-    h[22] = pf.r;
-    h[23] = pf.g;
-    h[24] = pf.b;
-    h[25] = pf.a;
-    h[26] = 0x1000;
-    h[27] = caps2;
-    std::vector<std::uint8_t> file = {'D', 'D', 'S', ' '};
-    file.resize(128);
-    std::memcpy(file.data() + 4, h, sizeof h);
-    file.insert(file.end(), payload.begin(), payload.end());
-    return file;
+    return dds_file::Make(width, height, 0, mips, pf, caps2, payload);
 }
 
 std::vector<std::uint8_t> Pattern(std::size_t n, std::uint8_t start = 0) {
@@ -49,8 +24,6 @@ std::vector<std::uint8_t> Pattern(std::size_t n, std::uint8_t start = 0) {
     for (std::size_t i = 0; i < n; ++i) v[i] = std::uint8_t(start + i);
     return v;
 }
-
-std::uint32_t FourCC(const char* s) { return std::uint32_t(s[0]) | (s[1] << 8) | (s[2] << 16) | (std::uint32_t(s[3]) << 24); }
 
 std::vector<std::uint8_t> FromHex(const char* hex) {
     std::vector<std::uint8_t> out;
@@ -97,8 +70,12 @@ TEST(DdsFormats, EachFormatKeptOrWidenedForTheDevice) {
         {"L8", {kLuminance, 0, 8, 0xff, 0, 0, 0}, 16, dds::Format::L8, {0, 1}},
         {"A8L8", {kLuminance | kAlphaPixels, 0, 16, 0xff, 0, 0, 0xff00}, 32, dds::Format::A8L8, {0, 1}},
         {"A8", {kAlpha, 0, 8, 0, 0, 0, 0xff}, 16, dds::Format::A8, {0, 1}},
-        {"R32F", {kFourCC, 114, 0, 0, 0, 0, 0}, 64, dds::Format::R32F, {0, 1, 2, 3}},
-        {"A32B32G32R32F", {kFourCC, 116, 0, 0, 0, 0, 0}, 256, dds::Format::A32B32G32R32F, {0, 1, 2, 3}},
+        {"R16F", ByNumber(111), 32, dds::Format::R16F, {0, 1, 2, 3}},
+        {"G16R16F", ByNumber(112), 64, dds::Format::G16R16F, {0, 1, 2, 3}},
+        {"A16B16G16R16F", ByNumber(113), 128, dds::Format::A16B16G16R16F, {0, 1, 2, 3, 4, 5, 6, 7}},
+        {"R32F", ByNumber(114), 64, dds::Format::R32F, {0, 1, 2, 3}},
+        {"G32R32F", ByNumber(115), 128, dds::Format::G32R32F, {0, 1, 2, 3, 4, 5, 6, 7}},
+        {"A32B32G32R32F", ByNumber(116), 256, dds::Format::A32B32G32R32F, {0, 1, 2, 3}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -127,7 +104,7 @@ TEST(DdsFormats, UnsupportedLayoutsFailByName) {
         {"L16", {kLuminance, 0, 16, 0xffff, 0, 0, 0}, "unsupported pixel format"},
         {"A2R10G10B10", {kRgb | kAlphaPixels, 0, 32, 0x3ff00000, 0xffc00, 0x3ff, 0xc0000000}, "unsupported pixel format"},
         {"ATI2", {kFourCC, FourCC("ATI2"), 0, 0, 0, 0, 0}, "unsupported compressed format"},
-        {"DX10 header", {kFourCC, FourCC("DX10"), 0, 0, 0, 0, 0}, "DX10"},
+        {"A16B16G16R16 (integer, not float)", ByNumber(36), "unsupported compressed format"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -138,8 +115,109 @@ TEST(DdsFormats, UnsupportedLayoutsFailByName) {
     }
 }
 
-const PixelFormat kArgb = {kRgb | kAlphaPixels, 0, 32, 0xff0000, 0xff00, 0xff, 0xff000000};
-const PixelFormat kDxt1 = {kFourCC, FourCC("DXT1"), 0, 0, 0, 0, 0};
+const Dx10 kDx10Rgba16F = {10, 3, 0, 1};
+
+TEST(DdsFormats, Dx10HeaderNamesTheFormatAndTheDataFollowsIt) {
+    struct Case {
+        const char* name;
+        std::uint32_t dxgi;
+        std::uint32_t fileBytes;  // of a 4 x 4 image
+        dds::Format format;
+    };
+    const Case cases[] = {
+        {"R32G32B32A32_FLOAT", 2, 256, dds::Format::A32B32G32R32F},
+        {"R16G16B16A16_FLOAT", 10, 128, dds::Format::A16B16G16R16F},
+        {"R32G32_FLOAT", 16, 128, dds::Format::G32R32F},
+        {"R8G8B8A8_UNORM", 28, 64, dds::Format::A8B8G8R8},
+        {"R16G16_FLOAT", 34, 64, dds::Format::G16R16F},
+        {"R32_FLOAT", 41, 64, dds::Format::R32F},
+        {"R16_FLOAT", 54, 32, dds::Format::R16F},
+        {"BC1", 71, 8, dds::Format::DXT1},
+        {"BC3", 77, 16, dds::Format::DXT5},
+        {"B8G8R8A8_UNORM", 87, 64, dds::Format::A8R8G8B8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Dx10 x = {c.dxgi, 3, 0, 1};
+        dds::Image image;
+        std::string error;
+        // The file holds exactly the level: one byte less is a truncated level.
+        auto file = Make(4, 4, 0, 0, kArgb, 0, Pattern(c.fileBytes, 7), &x);
+        ASSERT_TRUE(Read(file, image, error)) << error;
+        EXPECT_EQ(image.format, c.format);
+        ASSERT_EQ(image.faces.size(), 1u);
+        EXPECT_EQ(image.faces[0][0].bytes, Pattern(c.fileBytes, 7));
+        file.pop_back();
+        EXPECT_FALSE(Read(file, image, error));
+    }
+}
+
+TEST(DdsFormats, HalfFloatCubeMapIsACubeMap) {
+    // Once refused as an "unsupported compressed format".
+    for (const bool dx10 : {false, true}) {
+        SCOPED_TRACE(dx10 ? "DX10 header" : "FourCC 113");
+        const Dx10 x = {10, 3, 0x4, 1};
+        std::vector<std::uint8_t> payload;
+        for (int face = 0; face < 6; ++face) payload.insert(payload.end(), 8 * 2 * 2, std::uint8_t(face));
+        dds::Image image;
+        std::string error;
+        ASSERT_TRUE(Read(Make(2, 2, 0, 0, ByNumber(113), kCube | kAllFaces, payload, dx10 ? &x : nullptr), image, error)) << error;
+        EXPECT_EQ(image.format, dds::Format::A16B16G16R16F);
+        EXPECT_TRUE(image.cube);
+        EXPECT_EQ(image.faceMask, 0x3fu);
+        for (int face = 0; face < 6; ++face) EXPECT_EQ(image.faces[face][0].bytes, std::vector<std::uint8_t>(32, std::uint8_t(face)));
+    }
+}
+
+TEST(DdsVolume, LevelsHalveEverySideAndHoldTheirSlices) {
+    struct Case {
+        const char* name;
+        std::uint32_t width, height, depth, mipsInHeader;
+        PixelFormat pf;
+        const Dx10* dx10;
+        std::vector<std::uint32_t> sizes;  // width, height, depth, bytes per level
+    };
+    const Dx10 volume16F = {10, 4, 0, 1};
+    const Case cases[] = {
+        {"4x4x2 ARGB, 3 levels", 4, 4, 2, 3, kArgb, nullptr, {4, 4, 2, 128, 2, 2, 1, 16, 1, 1, 1, 4}},
+        {"deeper than wide: the chain follows the depth", 2, 2, 8, 0xff, kArgb, nullptr,
+         {2, 2, 8, 128, 1, 1, 4, 16, 1, 1, 2, 8, 1, 1, 1, 4}},
+        {"R32F, one level", 2, 2, 3, 0, ByNumber(114), nullptr, {2, 2, 3, 48}},
+        {"DXT1 slices of whole blocks", 8, 8, 2, 2, kDxt1, nullptr, {8, 8, 2, 64, 4, 4, 1, 8}},
+        {"DX10 3D half floats", 2, 2, 2, 2, kArgb, &volume16F, {2, 2, 2, 64, 1, 1, 1, 8}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::size_t total = 0;
+        for (std::size_t i = 3; i < c.sizes.size(); i += 4) total += c.sizes[i];
+        dds::Image image;
+        std::string error;
+        ASSERT_TRUE(Read(Make(c.width, c.height, c.depth, c.mipsInHeader, c.pf, c.dx10 ? 0 : kVolume, Pattern(total), c.dx10),
+                         image, error)) << error;
+        EXPECT_TRUE(image.volume);
+        EXPECT_FALSE(image.cube);
+        EXPECT_EQ(image.depth, c.depth);
+        ASSERT_EQ(image.levelCount, c.sizes.size() / 4);
+        ASSERT_EQ(image.faces.size(), 1u);
+        std::size_t offset = 0;
+        for (std::uint32_t l = 0; l < image.levelCount; ++l) {
+            SCOPED_TRACE("level " + std::to_string(l));
+            const dds::Level& level = image.faces[0][l];
+            EXPECT_EQ(level.width, c.sizes[l * 4]);
+            EXPECT_EQ(level.height, c.sizes[l * 4 + 1]);
+            EXPECT_EQ(level.depth, c.sizes[l * 4 + 2]);
+            ASSERT_EQ(level.bytes.size(), c.sizes[l * 4 + 3]);
+            EXPECT_EQ(level.bytes.size(), dds::LevelBytes(image.format, level.width, level.height) * level.depth);
+            EXPECT_EQ(level.bytes[0], std::uint8_t(offset));
+            offset += level.bytes.size();
+        }
+    }
+    // A depth of 1 without the volume bit is a flat texture.
+    dds::Image flat;
+    std::string error;
+    ASSERT_TRUE(Read(Make(4, 4, 1, 0, kArgb, 0, Pattern(64)), flat, error)) << error;
+    EXPECT_FALSE(flat.volume);
+}
 
 TEST(DdsMips, ChainSizesAndTheirBytes) {
     struct Case {
@@ -231,7 +309,15 @@ TEST(DdsErrors, DamagedFilesFailWithAReason) {
         {"huge DXT cube, tiny file", MakeDds(0xFFFFFFFF, 0xFFFFFFFF, 32, kDxt1, kCube | kAllFaces, Pattern(64)), "too large"},
         {"cube face cut", MakeDds(4, 4, 0, kArgb, kCube | kAllFaces, Pattern(64 * 5 + 10)), "cube face 5"},
         {"cube not square", MakeDds(8, 4, 0, kArgb, kCube | kAllFaces, Pattern(6 * 128)), "not square"},
-        {"volume", MakeDds(4, 4, 0, kArgb, 0x200000, Pattern(64)), "volume"},
+        // 2048 x 2048 x 2048 floats claimed by 64 bytes: refused from the sizes alone.
+        {"largest volume, tiny file", Make(2048, 2048, 2048, 12, ByNumber(116), kVolume, Pattern(64)), "truncated mip 0"},
+        {"volume slice cut", Make(4, 4, 3, 0, kArgb, kVolume, Pattern(64 * 3 - 1)), "truncated mip 0"},
+        {"volume too deep", Make(4, 4, 2049, 0, kArgb, kVolume, Pattern(64)), "volume too large"},
+        {"volume side too large", Make(4096, 4, 2, 0, kArgb, kVolume, Pattern(64)), "volume too large"},
+        {"volume and cube", Make(4, 4, 2, 0, kArgb, kVolume | kCube | kAllFaces, Pattern(6 * 128)), "volume and cube"},
+        {"DX10 extension cut", [] { auto f = Make(4, 4, 0, 0, kArgb, 0, {}, &kDx10Rgba16F); f.resize(140); return f; }(), "truncated DX10"},
+        {"DX10 texture array", [] { Dx10 x = kDx10Rgba16F; x.arraySize = 2; return Make(4, 4, 0, 0, kArgb, 0, Pattern(256), &x); }(), "texture arrays"},
+        {"DX10 format without a Direct3D 9 twin", [] { Dx10 x = kDx10Rgba16F; x.dxgiFormat = 98; return Make(4, 4, 0, 0, kArgb, 0, Pattern(256), &x); }(), "unsupported DX10 format 98"},
         // 4G x 4G DXT5: its level size wraps to 0 in 64 bits, so it must be refused by its sides.
         {"sides whose size wraps", MakeDds(0xFFFFFFFF, 0xFFFFFFFF, 9, {kFourCC, FourCC("DXT5"), 0, 0, 0, 0, 0}, 0, Pattern(64)), "too large"},
         {"one side too large", MakeDds(16385, 4, 0, kArgb, 0, Pattern(64)), "too large"},

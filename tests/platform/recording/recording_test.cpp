@@ -309,6 +309,43 @@ TEST_F(Recording, TextureStagesAndTheBoundTexture) {
     EXPECT_EQ(recording::CallLog(), expected) << recording::LogText();
 }
 
+TEST_F(Recording, VolumeTexturesAreLoggedLockedAndBound) {
+    Start();
+    IDirect3DVolumeTexture9* volume = nullptr;
+    ASSERT_EQ(device_->CreateVolumeTexture(8, 4, 2, 0, 0, D3DFMT_A16B16G16R16F, D3DPOOL_MANAGED, &volume, nullptr), D3D_OK);
+    EXPECT_EQ(volume->GetType(), D3DRTYPE_VOLUMETEXTURE);
+    EXPECT_EQ(volume->GetLevelCount(), 4u) << "8 x 4 x 2 down to 1 x 1 x 1";
+    D3DVOLUME_DESC desc{};
+    ASSERT_EQ(volume->GetLevelDesc(2, &desc), D3D_OK);
+    EXPECT_EQ(desc.Width, 2u);
+    EXPECT_EQ(desc.Height, 1u);
+    EXPECT_EQ(desc.Depth, 1u);
+    EXPECT_EQ(desc.Type, D3DRTYPE_VOLUME);
+    D3DLOCKED_BOX box{};
+    ASSERT_EQ(volume->LockBox(0, &box, nullptr, 0), D3D_OK);
+    EXPECT_EQ(box.RowPitch, 8 * 8);
+    EXPECT_EQ(box.SlicePitch, 8 * 8 * 4);
+    EXPECT_EQ(volume->LockBox(0, &box, nullptr, 0), D3DERR_INVALIDCALL) << "already locked";
+    volume->UnlockBox(0);
+    device_->SetTexture(1, volume);
+    volume->Release();
+    device_->SetTexture(1, nullptr);
+    EXPECT_EQ(device_->CreateVolumeTexture(4, 4, 0, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &volume, nullptr),
+              D3DERR_INVALIDCALL);
+    EXPECT_EQ(volume, nullptr);
+    const std::vector<std::string> expected = {
+        "CreateVolumeTexture(8, 4, 2, 0, 0, A16B16G16R16F, MANAGED) -> vol1",
+        "vol1.LockBox(0, null, 0)",
+        "vol1.LockBox(0, null, 0) -> D3DERR_INVALIDCALL",
+        "vol1.UnlockBox(0)",
+        "SetTexture(1, vol1)",
+        "vol1.Release()",
+        "SetTexture(1, null)",
+        "CreateVolumeTexture(4, 4, 0, 1, 0, A8R8G8B8, MANAGED) -> D3DERR_INVALIDCALL",
+    };
+    EXPECT_EQ(recording::CallLog(), expected) << recording::LogText();
+}
+
 TEST_F(Recording, EffectCallsAndPasses) {
     recording::RecordingScript script;
     script.effectPasses = 2;
