@@ -33,7 +33,7 @@ MeshMaterial Material(const std::string& name, double grey, const std::string& t
 
 DemoMesh Ground() {
     DemoMesh m{"Ground", {}, {}, {}, {Material("GroundGrass", 0.12, "ground.jpg", 2)}};
-    AddGround(m, 200, 32, 0, 10);
+    AddGround(m, 200, 48, 0, 10);
     return m;
 }
 
@@ -92,7 +92,7 @@ struct Asset {
 
 const std::vector<Asset>& Assets() {
     static const std::vector<Asset> assets = {
-        {"meshes/ground.x", [] { return WriteXFile(Ground(), XEncoding::Text); }},
+        {"meshes/ground.x", [] { return WriteXFile(Ground(), XEncoding::Binary); }},
         {"meshes/crate.x", [] { return WriteXFile(Crate(), XEncoding::Text); }},
         {"meshes/column.x", [] { return WriteXFile(Column(), XEncoding::Text); }},
         {"meshes/glasspane.x", [] { return WriteXFile(GlassPane(), XEncoding::Text); }},

@@ -1,0 +1,75 @@
+// Shadow pass: the scene from the camera, each pixel projected into the
+// light's depth map (matTexture takes it to map coordinates) and compared
+// with the depth stored there. White is lit, black is in shadow. Four
+// neighbouring texels are compared and blended by their distance (2 x 2
+// percentage-closer filtering), so shadow edges are not blocky; a small depth
+// bias keeps lit surfaces from shadowing themselves (acne).
+
+float4x4 mat_world_view_proj;
+float4x4 matTexture;
+float SHADOW_MAP_SIZE = 1024.0f;
+float DepthBias = 0.0006f;
+
+texture DepthMap;
+sampler2D DepthSampler = sampler_state
+{
+    Texture = <DepthMap>;
+    MinFilter = Point;
+    MagFilter = Point;
+    MipFilter = None;
+    AddressU = Clamp;
+    AddressV = Clamp;
+};
+
+struct ShadowVertex
+{
+    float4 position : POSITION;
+    float4 mapCoord : TEXCOORD0;
+};
+
+ShadowVertex ShadowVS(float3 position : POSITION)
+{
+    ShadowVertex o;
+    float4 p = float4(position, 1.0f);
+    o.position = mul(p, mat_world_view_proj);
+    o.mapCoord = mul(p, matTexture);
+    return o;
+}
+
+// 1 where the stored depth is not nearer to the light than `depth`.
+float Lit(float2 uv, float depth)
+{
+    return step(depth - DepthBias, tex2D(DepthSampler, uv).r);
+}
+
+float4 ShadowPS(float4 mapCoord : TEXCOORD0) : COLOR0
+{
+    float2 uv = mapCoord.xy / mapCoord.w;
+    float depth = mapCoord.z / mapCoord.w;
+    float texel = 1.0f / SHADOW_MAP_SIZE;
+    float2 t = uv * SHADOW_MAP_SIZE - 0.5f;
+    float2 f = frac(t);
+    float2 base = (t - f + 0.5f) * texel;
+    float s00 = Lit(base, depth);
+    float s10 = Lit(base + float2(texel, 0.0f), depth);
+    float s01 = Lit(base + float2(0.0f, texel), depth);
+    float s11 = Lit(base + float2(texel, texel), depth);
+    float lit = lerp(lerp(s00, s10, f.x), lerp(s01, s11, f.x), f.y);
+    // Outside the light's map, or beyond its far plane, nothing casts a shadow.
+    float2 inside = step(0.0f, uv) * step(uv, 1.0f);
+    float covered = inside.x * inside.y * step(depth, 1.0f);
+    lit = lerp(1.0f, lit, covered);
+    return float4(lit, lit, lit, 1.0f);
+}
+
+technique Shadow_ShadowMap
+{
+    pass P0
+    {
+        VertexShader = compile vs_2_0 ShadowVS();
+        PixelShader = compile ps_2_0 ShadowPS();
+        ZEnable = true;
+        ZWriteEnable = true;
+        AlphaBlendEnable = false;
+    }
+}
