@@ -225,9 +225,26 @@ std::vector<std::uint8_t> Mszip(const std::vector<std::uint8_t>& body) {
     return out;
 }
 
+// Vertices no face uses (the seam copies of a sphere's poles) are left out,
+// so every vertex in a file has a normal and a place in the mesh.
+DemoMesh WithoutUnusedVertices(const DemoMesh& mesh) {
+    std::vector<std::uint32_t> newIndex(mesh.vertices.size(), 0xFFFFFFFFu);
+    DemoMesh out = mesh;
+    out.vertices.clear();
+    for (std::uint32_t& index : out.indices) {
+        if (newIndex[index] == 0xFFFFFFFFu) {
+            newIndex[index] = std::uint32_t(out.vertices.size());
+            out.vertices.push_back(mesh.vertices[index]);
+        }
+        index = newIndex[index];
+    }
+    return out;
+}
+
 }  // namespace
 
-std::vector<std::uint8_t> WriteXFile(const DemoMesh& mesh, XEncoding encoding) {
+std::vector<std::uint8_t> WriteXFile(const DemoMesh& source, XEncoding encoding) {
+    const DemoMesh mesh = WithoutUnusedVertices(source);
     if (encoding == XEncoding::Text) {
         TextWriter text;
         text.out = "xof 0303txt 0032\r\n";
