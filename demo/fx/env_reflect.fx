@@ -7,10 +7,11 @@ float4x4 WorldViewProjection : WORLDVIEWPROJECTION;
 float3 CameraPos = {0.0f, 0.0f, 0.0f};
 float3 LightPosition = {0.0f, 100.0f, 0.0f};
 
-float3 BaseColor = {0.10f, 0.11f, 0.12f};
-float3 ReflectTint = {0.92f, 0.94f, 0.97f};
-float ReflectAtNormal = 0.55f;
-float SpecularPower = 96.0f;
+// The look of this effect: constants, since no binding sets them by name.
+static const float3 BaseColor = float3(0.10f, 0.11f, 0.12f);
+static const float3 ReflectTint = float3(0.92f, 0.94f, 0.97f);
+static const float ReflectAtNormal = 0.55f;
+static const float SpecularPower = 96.0f;
 
 texture g_txEnvMap;
 samplerCUBE EnvSampler = sampler_state

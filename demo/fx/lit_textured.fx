@@ -8,10 +8,11 @@ float4x4 WorldViewProjection : WORLDVIEWPROJECTION;
 float3 LightPosition = {0.0f, 100.0f, 0.0f};
 float3 CameraPos = {0.0f, 0.0f, 0.0f};
 
-float3 LightColor = {1.0f, 0.97f, 0.92f};
-float3 AmbientColor = {0.28f, 0.29f, 0.32f};
-float SpecularPower = 40.0f;
-float SpecularStrength = 0.5f;
+// The look of this effect: constants, since no binding sets them by name.
+static const float3 LightColor = float3(1.0f, 0.97f, 0.92f);
+static const float3 AmbientColor = float3(0.28f, 0.29f, 0.32f);
+static const float SpecularPower = 40.0f;
+static const float SpecularStrength = 0.5f;
 
 texture MaterialTexture;
 sampler2D MaterialSampler = sampler_state

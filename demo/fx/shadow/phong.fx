@@ -7,11 +7,12 @@ float4x4 matWorld;
 float4 View_Pos = {0.0f, 0.0f, 0.0f, 1.0f};
 float4 LightPos = {0.0f, 100.0f, 0.0f, 1.0f};
 
-float3 SurfaceColor = {0.74f, 0.71f, 0.66f};
-float3 LightColor = {1.0f, 0.98f, 0.94f};
-float3 AmbientColor = {0.22f, 0.23f, 0.26f};
-float Shininess = 48.0f;
-float SpecularStrength = 0.6f;
+// The look of this effect: constants, since no binding sets them by name.
+static const float3 SurfaceColor = float3(0.74f, 0.71f, 0.66f);
+static const float3 LightColor = float3(1.0f, 0.98f, 0.94f);
+static const float3 AmbientColor = float3(0.22f, 0.23f, 0.26f);
+static const float Shininess = 48.0f;
+static const float SpecularStrength = 0.6f;
 
 struct PhongVertex
 {

@@ -17,10 +17,11 @@ sampler2D SceneSampler = sampler_state
     AddressV = Clamp;
 };
 
-float2 TexelSize = {0.00125f, 0.0016667f};  // one texel of the 800 x 600 scene picture
-float OutlineStrength = 0.85f;
-float VignetteStrength = 0.6f;
-float Saturation = 1.2f;
+// The look of this effect: constants, since no binding sets them by name.
+static const float2 TexelSize = float2(0.00125f, 0.0016667f);  // one texel of the 800 x 600 scene picture
+static const float OutlineStrength = 0.85f;
+static const float VignetteStrength = 0.6f;
+static const float Saturation = 1.2f;
 
 struct QuadVertex
 {

@@ -8,7 +8,8 @@
 float4x4 mat_world_view_proj;
 float4x4 matTexture;
 float SHADOW_MAP_SIZE = 1024.0f;
-float DepthBias = 0.0006f;
+// The look of this effect: constants, since no binding sets them by name.
+static const float DepthBias = 0.0006f;
 
 texture DepthMap;
 sampler2D DepthSampler = sampler_state
