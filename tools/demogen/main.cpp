@@ -21,6 +21,10 @@
 namespace demogen {
 namespace {
 
+// Diffuse values stay low: the level's lights are bright (2.0 in red always,
+// by the level format) and each adds the material's diffuse, taken as its
+// ambient too, times its own ambient. Around 0.17 the lit scene keeps its
+// shading without saturating.
 MeshMaterial Material(const std::string& name, double grey, const std::string& texture, double power = 8) {
     MeshMaterial m;
     m.name = name;
@@ -32,7 +36,7 @@ MeshMaterial Material(const std::string& name, double grey, const std::string& t
 }
 
 DemoMesh Ground() {
-    DemoMesh m{"Ground", {}, {}, {}, {Material("GroundGrass", 0.12, "ground.jpg", 2)}};
+    DemoMesh m{"Ground", {}, {}, {}, {Material("GroundGrass", 0.17, "ground.jpg", 2)}};
     AddGround(m, 200, 48, 0, 10);
     return m;
 }
@@ -40,13 +44,13 @@ DemoMesh Ground() {
 // Material texture names spell their case differently from the files on
 // purpose: Windows asset folders do, and the viewer must find them anyway.
 DemoMesh Crate() {
-    DemoMesh m{"Crate", {}, {}, {}, {Material("CrateWood", 0.13, "Wood.JPG"), Material("CrateTiles", 0.13, "tiles.dds")}};
+    DemoMesh m{"Crate", {}, {}, {}, {Material("CrateWood", 0.19, "Wood.JPG"), Material("CrateTiles", 0.19, "tiles.dds")}};
     AddBox(m, {-8, 0, -8}, {8, 16, 8}, 0, 1);
     return m;
 }
 
 DemoMesh Column() {
-    DemoMesh m{"Column", {}, {}, {}, {Material("ColumnMarble", 0.14, "marble.jpg", 24), Material("ColumnStone", 0.12, "stones.bmp")}};
+    DemoMesh m{"Column", {}, {}, {}, {Material("ColumnMarble", 0.16, "marble.jpg", 24), Material("ColumnStone", 0.19, "stones.bmp")}};
     AddBox(m, {-7, 0, -7}, {7, 3, 7}, 1, 1, 14);
     AddCylinder(m, 4.5, 3, 37, 24, 0, 1, 2);
     AddBox(m, {-6.5, 37, -6.5}, {6.5, 40, 6.5}, 1, 1, 13);
@@ -54,19 +58,19 @@ DemoMesh Column() {
 }
 
 DemoMesh Sphere() {
-    DemoMesh m{"Sphere", {}, {}, {}, {Material("SphereChecker", 0.13, "checker.tga", 16)}};
+    DemoMesh m{"Sphere", {}, {}, {}, {Material("SphereChecker", 0.18, "checker.tga", 16)}};
     AddSphere(m, {0, 0, 0}, 10, 32, 16, 0);
     return m;
 }
 
 DemoMesh Torus() {
-    DemoMesh m{"Torus", {}, {}, {}, {Material("TorusMarble", 0.14, "marble.jpg", 32)}};
+    DemoMesh m{"Torus", {}, {}, {}, {Material("TorusMarble", 0.17, "marble.jpg", 32)}};
     AddTorus(m, {0, 0, 0}, 10, 3.5, 48, 24, 0, 4, 1);
     return m;
 }
 
 DemoMesh Pyramid() {
-    DemoMesh m{"Pyramid", {}, {}, {}, {Material("PyramidBricks", 0.13, "bricks.tga"), Material("PyramidBase", 0.12, "stones.bmp")}};
+    DemoMesh m{"Pyramid", {}, {}, {}, {Material("PyramidBricks", 0.19, "bricks.tga"), Material("PyramidBase", 0.19, "stones.bmp")}};
     AddPyramid(m, 14, 20, 0, 1);
     return m;
 }
@@ -80,7 +84,7 @@ DemoMesh GlassPane() {
 
 // Shown where a mesh cannot be loaded: a plain grey cube, no texture.
 DemoMesh Blank() {
-    DemoMesh m{"Blank", {}, {}, {}, {Material("BlankGrey", 0.5, "")}};
+    DemoMesh m{"Blank", {}, {}, {}, {Material("BlankGrey", 0.25, "")}};
     AddBox(m, {-5, -5, -5}, {5, 5, 5}, 0, 0);
     return m;
 }
