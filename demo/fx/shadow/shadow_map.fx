@@ -9,7 +9,7 @@ float4x4 mat_world_view_proj;
 float4x4 matTexture;
 float SHADOW_MAP_SIZE = 1024.0f;
 // The look of this effect: constants, since no binding sets them by name.
-static const float DepthBias = 0.0006f;
+static const float DepthBias = 0.001f;
 
 texture DepthMap;
 sampler2D DepthSampler = sampler_state
