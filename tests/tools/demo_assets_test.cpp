@@ -19,6 +19,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -353,6 +356,77 @@ TEST(DemoLevel, EveryNameItSpellsFindsItsFileAndLinesEndInCrLf) {
                              "fx\\shadow\\shadow_depth.fx", "fx\\shadow\\shadow_map.fx", "fx\\shadow\\Phong.fx",
                              "fx\\shadow\\Shadow_Phong.fx", "fx\\shadow\\postPRocess.fx", "ini.txt"})
         EXPECT_TRUE(Resolves(name)) << name;
+}
+
+
+// What an effect file declares, read from its text: its techniques and its
+// parameters (globals that are not static, so something may set them by name).
+struct EffectDeclarations {
+    std::set<std::string> techniques, parameters;
+};
+EffectDeclarations Declarations(const std::string& windowsPath) {
+    const std::vector<std::uint8_t> bytes = Bytes(win32::ResolvePath(windowsPath.c_str()));
+    const std::string text(bytes.begin(), bytes.end());
+    EffectDeclarations out;
+    const std::regex technique(R"(\btechnique\s+(\w+))");
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), technique); it != std::sregex_iterator(); ++it)
+        out.techniques.insert((*it)[1]);
+    const std::regex global(R"((^|\n)(float\w*|int|bool|texture\w*)\s+(\w+)\s*[;:=])");
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), global); it != std::sregex_iterator(); ++it)
+        out.parameters.insert((*it)[3]);
+    return out;
+}
+
+// The effects fit what feeds them: a technique or parameter name that does
+// not match is not reported at run time; the object simply draws wrong.
+TEST(DemoEffects, TechniquesAndParametersMatchWhatTheViewerBinds) {
+    InDemoFolder inDemo;
+    // Every name an object's effect binding sets.
+    const std::set<std::string> objectBinding = {
+        "World", "WorldXf", "View", "ViewProjection", "Projection", "WorldViewProjection", "WvpXf",
+        "WorldViewProj", "WorldView", "ViewIXf", "WorldViewInverse", "WorldITXf", "g_txEnvMap", "Tex0",
+        "EnvironmentMap", "envTexture", "EnvTexture", "MaterialTexture", "ModelTex", "ColorTexture",
+        "__Normals_Relief_1_color_tex", "NormalMapTexture", "NormalTexture", "GlossTexture", "HeightTexture",
+        "Timer", "g_vEye", "g_CamPos", "CameraPos", "g_LightDir", "DirFromLight", "LightDir", "g_vLight",
+        "LightPosition", "__light0_position", "LIGHT", "DirectionalLight", "PointLight"};
+    for (const char* list : {"fx\\lists\\torus.txt", "FX\\Lists\\Chrome.TXT"}) {
+        std::string path, technique;
+        for (const KeyLine& line : KeyLines(Bytes(win32::ResolvePath(list)))) {
+            if (line.key == "path") path = line.value;
+            if (line.key == "technique") technique = line.value;
+        }
+        SCOPED_TRACE(path);
+        const EffectDeclarations effect = Declarations(path);
+        EXPECT_EQ(effect.techniques.count(technique), 1u) << technique;
+        EXPECT_FALSE(effect.parameters.empty());
+        for (const std::string& parameter : effect.parameters)
+            EXPECT_EQ(objectBinding.count(parameter), 1u) << parameter << " is set by nothing";
+    }
+
+    // The effects device setup loads, with the technique each renderer selects
+    // (empty: the renderer uses the first) and the names it sets.
+    struct Shared {
+        const char* path;
+        const char* technique;
+        std::set<std::string> parameters;
+    };
+    const Shared shared[] = {
+        {"fx\\shadow\\shadow_depth.fx", "Shadow_Depth", {"mat_light_world_view_proj"}},
+        {"fx\\shadow\\shadow_map.fx", "Shadow_ShadowMap", {"mat_world_view_proj", "matTexture", "SHADOW_MAP_SIZE", "DepthMap"}},
+        {"fx\\shadow\\Phong.fx", "", {"mat_World_View_Proj", "matWorld", "View_Pos", "LightPos"}},
+        {"fx\\shadow\\Shadow_Phong.fx", "", {"mat_World_View_Proj", "matWorld", "View_Pos", "LightPos", "ShadowMap"}},
+        {"fx\\shadow\\postPRocess.fx", "a_POST", {"Texture"}},
+    };
+    for (const Shared& s : shared) {
+        SCOPED_TRACE(s.path);
+        const EffectDeclarations effect = Declarations(s.path);
+        if (*s.technique) {
+            EXPECT_EQ(effect.techniques.count(s.technique), 1u);
+        } else {
+            EXPECT_FALSE(effect.techniques.empty());
+        }
+        EXPECT_EQ(effect.parameters, s.parameters);
+    }
 }
 
 }  // namespace
