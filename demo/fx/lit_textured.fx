@@ -14,8 +14,11 @@ static const float3 AmbientColor = float3(0.28f, 0.29f, 0.32f);
 static const float SpecularPower = 40.0f;
 static const float SpecularStrength = 0.5f;
 
+// On register s0, which the object also fills before each subset it draws:
+// with the level's diffuse texture when it names one, else with the
+// subset's own, so the effect shows what fixed-function drawing would.
 texture MaterialTexture;
-sampler2D MaterialSampler = sampler_state
+sampler2D MaterialSampler : register(s0) = sampler_state
 {
     Texture = <MaterialTexture>;
     MinFilter = Linear;
