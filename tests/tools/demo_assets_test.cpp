@@ -98,6 +98,7 @@ TEST(DemoMeshes, ReadWithTheirCountsNormalsWindingAndTextures) {
         {"meshes/crate.x", 24, 12, {"Wood.JPG", "tiles.dds"}, 16, true},
         {"meshes/column.x", 150, 120, {"marble.jpg", "stones.bmp"}, 40, true},
         {"meshes/glasspane.x", 24, 12, {"glass.dds"}, 24, true},
+        {"meshes/wall.x", 24, 12, {"plaster.jpg", "stones.bmp"}, 60, true},
         {"meshes/sphere.x", 33 * 17 - 2, 32 * 16 * 2 - 2 * 32, {"checker.tga"}, 20, false},
         {"meshes/pyramid.x", 16, 6, {"bricks.tga", "stones.bmp"}, 20, true},
         {"meshes/torus.x", 49 * 25, 48 * 24 * 2, {"marble.jpg"}, 7, false},
@@ -177,7 +178,7 @@ TEST(DemoPictures, DecodeAtTheirSizesAndAreNeitherDarkNorFlat) {
         {"blank.bmp", 64, false},          {"textures/stones.bmp", 256, false},
         {"textures/bricks.tga", 256, false}, {"textures/checker.tga", 256, true},
         {"textures/wood.jpg", 256, false},  {"textures/marble.jpg", 256, false},
-        {"textures/ground.jpg", 512, false},
+        {"textures/ground.jpg", 512, false}, {"textures/plaster.jpg", 256, false},
     };
     for (const PictureCase& c : cases) {
         SCOPED_TRACE(c.path);

@@ -75,6 +75,15 @@ DemoMesh Pyramid() {
     return m;
 }
 
+// The back of the courtyard: it fills the view behind the scene, so the
+// overlay's dark text in the top left corner stands on a lit wall, not on
+// the black the frame is cleared to.
+DemoMesh Wall() {
+    DemoMesh m{"Wall", {}, {}, {}, {Material("WallPlaster", 0.25, "plaster.jpg"), Material("WallCap", 0.19, "stones.bmp")}};
+    AddBox(m, {-160, 0, -2}, {160, 60, 2}, 0, 1, 40);
+    return m;
+}
+
 DemoMesh GlassPane() {
     MeshMaterial glass = Material("Glass", 1.0, "glass.dds", 40);
     DemoMesh m{"GlassPane", {}, {}, {}, {glass}};
@@ -99,6 +108,7 @@ const std::vector<Asset>& Assets() {
         {"meshes/ground.x", [] { return WriteXFile(Ground(), XEncoding::Binary); }},
         {"meshes/crate.x", [] { return WriteXFile(Crate(), XEncoding::Text); }},
         {"meshes/column.x", [] { return WriteXFile(Column(), XEncoding::Text); }},
+        {"meshes/wall.x", [] { return WriteXFile(Wall(), XEncoding::Text); }},
         {"meshes/glasspane.x", [] { return WriteXFile(GlassPane(), XEncoding::Text); }},
         {"meshes/sphere.x", [] { return WriteXFile(Sphere(), XEncoding::Binary); }},
         {"meshes/pyramid.x", [] { return WriteXFile(Pyramid(), XEncoding::Binary); }},
@@ -110,6 +120,7 @@ const std::vector<Asset>& Assets() {
         {"textures/checker.tga", [] { return WriteTga(CheckerTexture(256), true); }},
         {"textures/wood.jpg", [] { return WriteJpeg(WoodTexture(256), 90); }},
         {"textures/marble.jpg", [] { return WriteJpeg(MarbleTexture(256), 90); }},
+        {"textures/plaster.jpg", [] { return WriteJpeg(PlasterTexture(256), 90); }},
         {"textures/ground.jpg", [] { return WriteJpeg(GroundTexture(512), 88); }},
         {"textures/tiles.dds", [] { return WriteDds2D(TilesTexture(256), DdsFormat::Dxt1); }},
         {"textures/glass.dds", [] { return WriteDds2D(GlassTexture(256), DdsFormat::Dxt5); }},

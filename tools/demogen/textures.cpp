@@ -211,6 +211,16 @@ Picture TilesTexture(std::uint32_t size) {
     });
 }
 
+Picture PlasterTexture(std::uint32_t size) {
+    return Draw(size, [](Picture& p, std::uint32_t x, std::uint32_t y, double u, double v) {
+        const double stains = Fbm(u, v, 4, 5, 101);
+        const double grain = Fbm(u, v, 64, 2, 102);
+        Rgb c = Mix({0.90, 0.86, 0.78}, {0.80, 0.74, 0.64}, Smooth(0.35, 0.75, stains));
+        c = Scale(c, 0.94 + 0.1 * grain);
+        Put(p, x, y, c);
+    });
+}
+
 Picture GlassTexture(std::uint32_t size) {
     return Draw(size, [size](Picture& p, std::uint32_t x, std::uint32_t y, double u, double v) {
         const double border = 14.0 / size, bar = 6.0 / size;

@@ -15,6 +15,7 @@ Picture WoodTexture(std::uint32_t size);     // planks with grain
 Picture MarbleTexture(std::uint32_t size);   // white marble with dark veins
 Picture GroundTexture(std::uint32_t size);   // grass and dirt
 Picture TilesTexture(std::uint32_t size);    // terracotta floor tiles
+Picture PlasterTexture(std::uint32_t size);  // calm, light wall plaster
 Picture GlassTexture(std::uint32_t size);    // window: opaque frame, translucent panes (alpha premultiplied)
 Picture BlankTexture(std::uint32_t size);    // the stand-in for a missing texture
 // Sky, distant hills and ground seen from the scene, one face per Direct3D
