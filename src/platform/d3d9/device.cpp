@@ -66,6 +66,8 @@ bool Device::Init(void* sdlWindow, D3DPRESENT_PARAMETERS* pp) {
     pp->BackBufferHeight = backBufferHeight_;
     if (pp->BackBufferFormat == D3DFMT_UNKNOWN) pp->BackBufferFormat = D3DFMT_X8R8G8B8;
 
+    lights_.reset(new (std::nothrow) LightsBlock());
+    if (!lights_) return false;
     gl_->cache.Invalidate();
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
@@ -74,9 +76,8 @@ bool Device::Init(void* sdlWindow, D3DPRESENT_PARAMETERS* pp) {
     glGenBuffers(3, uniformBuffers_);
     const GLsizeiptr sizes[3] = {sizeof(TransformBlock), sizeof(MaterialBlock), sizeof(LightsBlock)};
     for (int i = 0; i < 3; ++i) {
-        glBindBuffer(GL_UNIFORM_BUFFER, uniformBuffers_[i]);
-        glBufferData(GL_UNIFORM_BUFFER, sizes[i], nullptr, GL_DYNAMIC_DRAW);
         gl_->cache.BindUniformBuffer(GLuint(i), uniformBuffers_[i]);
+        glBufferData(GL_UNIFORM_BUFFER, sizes[i], nullptr, GL_DYNAMIC_DRAW);
     }
     glGenSamplers(GLsizei(kSamplerCount), samplers_);
     for (DWORD s = 0; s < kSamplerCount; ++s) gl_->cache.BindSampler(s, samplers_[s]);
@@ -123,6 +124,12 @@ Device::~Device() {
         glDeleteBuffers(3, uniformBuffers_);
         glDeleteSamplers(GLsizei(kSamplerCount), samplers_);
         glDeleteBuffers(1, &streamingBuffer_);
+        if (effectBlocks_[0]) glDeleteBuffers(2, effectBlocks_);
+        for (EffectProgram& p : effectPrograms_) {
+            if (p.program) glDeleteProgram(p.program);
+            for (auto& linked : p.withFixedStage)
+                if (linked.second) glDeleteProgram(linked.second);
+        }
         if (resolveFramebuffer_) glDeleteFramebuffers(1, &resolveFramebuffer_);
         if (resolveColour_) glDeleteRenderbuffers(1, &resolveColour_);
         gl_->cache.Invalidate();

@@ -9,6 +9,7 @@
 
 #include "platform/d3d9/buffers.h"
 #include "platform/d3d9/com_object.h"
+#include "platform/d3d9/effect_host.h"
 #include "platform/d3d9/fixed_function.h"
 #include "platform/d3d9/gl_context.h"
 #include "platform/d3d9/state.h"
@@ -16,10 +17,14 @@
 #include "platform/d3d9/vertex_format.h"
 
 #include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
 
 namespace d3d9 {
 
-class Device final : public ComObject<IDirect3DDevice9> {
+class Device final : public ComObject<IDirect3DDevice9>, public EffectHost {
 public:
     // Takes over an SDL window (SDL_Window*) with an OpenGL drawable. Fails
     // (negative, *out null) when no GL 3.3 core context can be made for it.
@@ -87,14 +92,10 @@ public:
     // Reads the back buffer's pixels as RGBA rows from the top (for snapshots and tests).
     bool ReadBackBuffer(unsigned char* rgba);
 
-    // For the effect system: while `program` is not 0 every draw uses it
-    // instead of a fixed-function variant. Render states, viewport, vertex
-    // attributes (locations of fixed_function.h) and the fixed-function blocks
-    // (bindings 0 to 2) are set as for any draw, and the texture of every
-    // stage is bound to the unit of the same number with that stage's sampler
-    // states. A pass with only a pixel shader links it with
-    // FixedVertexStageSource(); its own uniform blocks take bindings 3 and up.
-    void SetEffectProgram(GLuint program) { effectProgram_ = program; }
+    // EffectHost
+    int LinkEffectProgram(const std::string& vertexStage, const std::string& pixelStage, std::string* log) override;
+    void UseEffectProgram(int program) override;
+    void SetEffectParameters(int stage, const void* bytes, std::size_t size) override;
 
 private:
     Device() = default;
@@ -131,13 +132,31 @@ private:
     GLuint vao_ = 0;
     GLuint uniformBuffers_[3] = {};
     MaterialBlock material_{};
+    TransformBlock transform_{};
+    bool transformUploaded_ = false;
+    std::unique_ptr<LightsBlock> lights_;  // 7 KB: this device's, kept off the stack
     GLuint samplers_[kSamplerCount] = {};
     DWORD appliedSamplerStates_[kSamplerCount][D3DSAMP_COUNT] = {};
     GLuint streamingBuffer_ = 0;
     std::uint64_t streamingId_ = 0;
     std::size_t streamingCapacity_ = 0, streamingOffset_ = 0;
     GLuint resolveFramebuffer_ = 0, resolveColour_ = 0;
-    GLuint effectProgram_ = 0;
+    // Effect programs, linked once and kept for the device's life. A pass
+    // without a vertex stage keeps its pixel stage's source and is linked
+    // with the fixed-function vertex stage of each vertex format it meets.
+    struct EffectProgram {
+        GLuint program = 0;
+        std::string pixelStage;
+        std::unordered_map<std::uint64_t, GLuint> withFixedStage;
+    };
+    std::vector<EffectProgram> effectPrograms_;
+    std::unordered_map<std::string, int> effectProgramByStages_;  // every effect of a file shares its programs
+    int effectProgram_ = -1;
+    GLuint effectBlocks_[2] = {};
+    std::size_t effectBlockCapacity_[2] = {};
+    std::vector<unsigned char> effectBlockData_[2];
+    GLuint EffectProgramFor(const VertexLayout& layout);
+    GLuint FinishEffectProgram(GLuint program);
 
     struct AttributeBinding {
         std::uint64_t bufferId;

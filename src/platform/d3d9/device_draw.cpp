@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <string>
 
 namespace d3d9 {
 
@@ -40,7 +41,7 @@ void Device::ApplyViewport() {
     const D3DVIEWPORT9& vp = state_.viewport;
     GLint y = target_.flipY ? GLint(vp.Y) : GLint(target_.height) - GLint(vp.Y + vp.Height);
     gl_->cache.Viewport(GLint(vp.X), y, GLsizei(vp.Width), GLsizei(vp.Height));
-    glDepthRange(vp.MinZ, vp.MaxZ);
+    gl_->cache.DepthRange(vp.MinZ, vp.MaxZ);
 }
 
 void Device::ApplySamplers() {
@@ -64,29 +65,35 @@ void Device::ApplySamplers() {
 
 void Device::UploadUniforms() {
     std::uint32_t dirty = state_.dirty;
+    GlStateCache& c = gl_->cache;
+    // A render-state change rebuilds the blocks that carry render states but
+    // uploads only what actually changed.
     if (dirty & (kDirtyTransforms | kDirtyViewport | kDirtyRenderStates)) {
         TransformBlock block;
         BuildTransformBlock(state_, target_, &block);
-        glBindBuffer(GL_UNIFORM_BUFFER, uniformBuffers_[0]);
-        glBufferSubData(GL_UNIFORM_BUFFER, 0, sizeof block, &block);
+        if (!transformUploaded_ || std::memcmp(&block, &transform_, sizeof block) != 0) {
+            transform_ = block;
+            transformUploaded_ = true;
+            c.BindUniformBufferTarget(uniformBuffers_[0]);
+            glBufferSubData(GL_UNIFORM_BUFFER, 0, sizeof block, &block);
+        }
     }
     if (dirty & (kDirtyMaterial | kDirtyRenderStates)) {
         MaterialBlock block;
         BuildMaterialBlock(state_, &block);
         if (std::memcmp(&block, &material_, sizeof block) != 0) {
             material_ = block;
-            glBindBuffer(GL_UNIFORM_BUFFER, uniformBuffers_[1]);
+            c.BindUniformBufferTarget(uniformBuffers_[1]);
             glBufferSubData(GL_UNIFORM_BUFFER, 0, sizeof block, &block);
         }
     }
     if (dirty & kDirtyLights) {
-        static LightsBlock block;  // 7 KB: kept off the stack, written only here
-        int n = BuildLightsBlock(state_, &block);
-        glBindBuffer(GL_UNIFORM_BUFFER, uniformBuffers_[2]);
+        int n = BuildLightsBlock(state_, lights_.get());
+        c.BindUniformBufferTarget(uniformBuffers_[2]);
         glBufferSubData(GL_UNIFORM_BUFFER, 0, GLsizeiptr(offsetof(LightsBlock, lights) + std::size_t(n) * sizeof(LightEntry)),
-                        &block);
+                        lights_.get());
     }
-    for (GLuint i = 0; i < 3; ++i) gl_->cache.BindUniformBuffer(i, uniformBuffers_[i]);
+    for (GLuint i = 0; i < 3; ++i) c.BindUniformBuffer(i, uniformBuffers_[i]);
 }
 
 bool Device::PrepareDraw(const VertexLayout& layout) {
@@ -101,21 +108,27 @@ bool Device::PrepareDraw(const VertexLayout& layout) {
     // multisampling would blur them by a half-covered row.
     gl_->cache.Enable(GL_MULTISAMPLE, state_.renderStates[D3DRS_MULTISAMPLEANTIALIAS] != 0 && !layout.pretransformed);
     GLuint program = 0;
-    if (effectProgram_) {
+    if (effectProgram_ >= 0) {
+        // Every stage's texture on the unit of its number, whatever its kind;
+        // an empty stage reads nothing stale.
         for (DWORD stage = 0; stage < kSamplerCount; ++stage) {
-            if (GlTextureHandle* t = GlTextureOf(textures_[stage].Get())) {
+            if (GlTextureHandle* t = GlTextureOf(textures_[stage].Get()))
                 gl_->cache.BindTexture(stage, t->GlTarget(), t->GlName());
-                gl_->cache.BindSampler(stage, samplers_[stage]);
-            }
+            else
+                gl_->cache.BindTexture(stage, GL_TEXTURE_2D, 0);
+            gl_->cache.BindSampler(stage, samplers_[stage]);
         }
-        program = effectProgram_;
+        gl_->cache.BindUniformBuffer(kEffectVertexBlockBinding, effectBlocks_[0]);
+        gl_->cache.BindUniformBuffer(kEffectPixelBlockBinding, effectBlocks_[1]);
+        program = EffectProgramFor(layout);
     } else {
         GlTextureHandle* texture = GlTextureOf(textures_[0].Get());
         bool textured = texture && texture->GlTarget() == GL_TEXTURE_2D;
         if (textured) gl_->cache.BindTexture(0, GL_TEXTURE_2D, texture->GlName());
         gl_->cache.BindSampler(0, samplers_[0]);
         program = programs_.Get(
-            KeyFor(layout, state_.renderStates[D3DRS_LIGHTING] != 0, textured, state_.textureStageStates[0]));
+            KeyFor(layout, state_.renderStates[D3DRS_LIGHTING] != 0, textured, state_.textureStageStates[0]),
+            gl_->cache);
     }
     state_.dirty = 0;
     if (!program) return false;
@@ -198,8 +211,8 @@ bool Device::IndicesStayInBuffer(IndexBuffer& ib, const VertexBuffer& vb, INT ba
     return true;
 }
 
-HRESULT Device::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertexIndex, UINT, UINT, UINT startIndex,
-                                     UINT primitiveCount) {
+HRESULT Device::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertexIndex, UINT minVertexIndex,
+                                     UINT numVertices, UINT startIndex, UINT primitiveCount) {
     UINT count = 0;
     GLenum mode = GlPrimitive(type);
     if (!mode || !VertexCountFor(type, primitiveCount, &count)) return D3DERR_INVALIDCALL;
@@ -215,8 +228,15 @@ HRESULT Device::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertexIndex,
     if (!PrepareDraw(layout)) return D3DERR_INVALIDCALL;
     BindAttributes(vb->Storage().Id(), vb->Storage().Name(), layout, streamStride_, streamOffset_);
     gl_->cache.BindElementBuffer(ib->Storage().Name());
-    glDrawElementsBaseVertex(mode, GLsizei(count), indexSize == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
-                             reinterpret_cast<const void*>(std::size_t(startIndex) * indexSize), baseVertexIndex);
+    const GLenum indexType = indexSize == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT;
+    const void* first = reinterpret_cast<const void*>(std::size_t(startIndex) * indexSize);
+    // The vertex range Direct3D is given lets the driver touch only those
+    // vertices of a large shared buffer (a mesh drawn subset by subset).
+    if (numVertices > 0 && std::uint64_t(minVertexIndex) + numVertices - 1 <= 0xFFFFFFFFu)
+        glDrawRangeElementsBaseVertex(mode, minVertexIndex, minVertexIndex + numVertices - 1, GLsizei(count), indexType,
+                                      first, baseVertexIndex);
+    else
+        glDrawElementsBaseVertex(mode, GLsizei(count), indexType, first, baseVertexIndex);
     return D3D_OK;
 }
 
@@ -246,6 +266,84 @@ HRESULT Device::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, cons
     BindAttributes(streamingId_, streamingBuffer_, layout, stride, 0);
     glDrawArrays(mode, GLint(offset / stride), GLsizei(count));
     return D3D_OK;
+}
+
+}  // namespace d3d9
+
+namespace d3d9 {
+
+// ---- The effect system's door ----
+
+EffectHost* EffectHostOf(IDirect3DDevice9* device) { return dynamic_cast<Device*>(device); }
+
+GLuint Device::FinishEffectProgram(GLuint program) {
+    if (!program) return 0;
+    // Samplers fxSamplerN read unit N, set once per program.
+    gl_->cache.UseProgram(program);
+    for (int unit = 0; unit < int(kSamplerCount); ++unit) {
+        const std::string name = "fxSampler" + std::to_string(unit);
+        GLint location = glGetUniformLocation(program, name.c_str());
+        if (location >= 0) glUniform1i(location, unit);
+    }
+    return program;
+}
+
+int Device::LinkEffectProgram(const std::string& vertexStage, const std::string& pixelStage, std::string* log) {
+    gl_->MakeCurrent();
+    std::string key = vertexStage;
+    key += '\0';
+    key += pixelStage;
+    auto known = effectProgramByStages_.find(key);
+    if (known != effectProgramByStages_.end()) return known->second;
+    EffectProgram entry;
+    if (vertexStage.empty()) {
+        // Checked now with a common vertex format, so a pixel stage that
+        // cannot link fails the effect's creation, not a later draw.
+        FixedFunctionKey key = KeyFor(LayoutOfFvf(D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_TEX1), false, false);
+        GLuint program = FinishEffectProgram(LinkProgram(FixedVertexStageSource(key), pixelStage, "effect", log));
+        if (!program) return -1;
+        entry.pixelStage = pixelStage;
+        entry.withFixedStage[key.Bits()] = program;
+    } else {
+        entry.program = FinishEffectProgram(LinkProgram(vertexStage, pixelStage, "effect", log));
+        if (!entry.program) return -1;
+    }
+    if (!effectBlocks_[0]) glGenBuffers(2, effectBlocks_);
+    effectPrograms_.push_back(std::move(entry));
+    effectProgramByStages_[key] = int(effectPrograms_.size() - 1);
+    return int(effectPrograms_.size() - 1);
+}
+
+GLuint Device::EffectProgramFor(const VertexLayout& layout) {
+    EffectProgram& entry = effectPrograms_[std::size_t(effectProgram_)];
+    if (entry.program) return entry.program;
+    FixedFunctionKey key = KeyFor(layout, state_.renderStates[D3DRS_LIGHTING] != 0, false);
+    auto found = entry.withFixedStage.find(key.Bits());
+    if (found != entry.withFixedStage.end()) return found->second;
+    // First draw of this vertex format with this pass; a failure is remembered as 0.
+    GLuint program = FinishEffectProgram(LinkProgram(FixedVertexStageSource(key), entry.pixelStage, "effect"));
+    entry.withFixedStage[key.Bits()] = program;
+    return program;
+}
+
+void Device::UseEffectProgram(int program) {
+    effectProgram_ = program >= 0 && std::size_t(program) < effectPrograms_.size() ? program : -1;
+}
+
+void Device::SetEffectParameters(int stage, const void* bytes, std::size_t size) {
+    if (stage < 0 || stage > 1 || !effectBlocks_[0] || (size && !bytes)) return;
+    std::vector<unsigned char>& held = effectBlockData_[stage];
+    if (held.size() == size && (size == 0 || std::memcmp(held.data(), bytes, size) == 0)) return;
+    held.assign(static_cast<const unsigned char*>(bytes), static_cast<const unsigned char*>(bytes) + size);
+    if (size == 0) return;
+    gl_->MakeCurrent();
+    gl_->cache.BindUniformBufferTarget(effectBlocks_[stage]);
+    if (size > effectBlockCapacity_[stage]) {
+        glBufferData(GL_UNIFORM_BUFFER, GLsizeiptr(size), bytes, GL_DYNAMIC_DRAW);
+        effectBlockCapacity_[stage] = size;
+    } else {
+        glBufferSubData(GL_UNIFORM_BUFFER, 0, GLsizeiptr(size), bytes);
+    }
 }
 
 }  // namespace d3d9

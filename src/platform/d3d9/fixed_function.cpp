@@ -1,5 +1,7 @@
 #include "platform/d3d9/fixed_function.h"
 
+#include "platform/win32/diagnostics.h"
+
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -48,7 +50,7 @@ void TransformDirection(const D3DMATRIX& m, const D3DVECTOR& v, float* out) {
     out[2] = v.x * m._13 + v.y * m._23 + v.z * m._33;
 }
 
-GLuint Compile(GLenum stage, const std::string& source, const char* what) {
+GLuint Compile(GLenum stage, const std::string& source, const char* what, std::string* log) {
     GLuint shader = glCreateShader(stage);
     const char* text = source.c_str();
     glShaderSource(shader, 1, &text, nullptr);
@@ -56,10 +58,14 @@ GLuint Compile(GLenum stage, const std::string& source, const char* what) {
     GLint ok = GL_FALSE;
     glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
     if (!ok) {
-        char log[2048] = {};
-        glGetShaderInfoLog(shader, sizeof log, nullptr, log);
-        std::fprintf(stderr, "d3d9: %s %s shader does not compile: %s\n", what,
-                     stage == GL_VERTEX_SHADER ? "vertex" : "pixel", log);
+        char info[2048] = {};
+        glGetShaderInfoLog(shader, sizeof info, nullptr, info);
+        std::string message = std::string("d3d9: ") + what + " " + (stage == GL_VERTEX_SHADER ? "vertex" : "pixel") +
+                              " shader does not compile: " + info;
+        if (log)
+            *log = message;
+        else
+            win32::ReportDiagnostic(message.c_str());
         glDeleteShader(shader);
         return 0;
     }
@@ -227,9 +233,10 @@ int BuildLightsBlock(const DeviceState& state, LightsBlock* out) {
     return n;
 }
 
-GLuint LinkProgram(const std::string& vertexSource, const std::string& fragmentSource, const char* what) {
-    GLuint vs = Compile(GL_VERTEX_SHADER, vertexSource, what);
-    GLuint fs = vs ? Compile(GL_FRAGMENT_SHADER, fragmentSource, what) : 0;
+GLuint LinkProgram(const std::string& vertexSource, const std::string& fragmentSource, const char* what,
+                   std::string* log) {
+    GLuint vs = Compile(GL_VERTEX_SHADER, vertexSource, what, log);
+    GLuint fs = vs ? Compile(GL_FRAGMENT_SHADER, fragmentSource, what, log) : 0;
     if (!vs || !fs) {
         if (vs) glDeleteShader(vs);
         return 0;
@@ -247,14 +254,19 @@ GLuint LinkProgram(const std::string& vertexSource, const std::string& fragmentS
     GLint ok = GL_FALSE;
     glGetProgramiv(program, GL_LINK_STATUS, &ok);
     if (!ok) {
-        char log[2048] = {};
-        glGetProgramInfoLog(program, sizeof log, nullptr, log);
-        std::fprintf(stderr, "d3d9: %s program does not link: %s\n", what, log);
+        char info[2048] = {};
+        glGetProgramInfoLog(program, sizeof info, nullptr, info);
+        std::string message = std::string("d3d9: ") + what + " program does not link: " + info;
+        if (log)
+            *log = message;
+        else
+            win32::ReportDiagnostic(message.c_str());
         glDeleteProgram(program);
         return 0;
     }
     const struct { const char* name; GLuint binding; } blocks[] = {
-        {"FfTransform", kTransformBlockBinding}, {"FfMaterial", kMaterialBlockBinding}, {"FfLights", kLightsBlockBinding}};
+        {"FfTransform", kTransformBlockBinding}, {"FfMaterial", kMaterialBlockBinding}, {"FfLights", kLightsBlockBinding},
+        {"FxVertexParameters", kEffectVertexBlockBinding}, {"FxPixelParameters", kEffectPixelBlockBinding}};
     for (const auto& b : blocks) {
         GLuint index = glGetUniformBlockIndex(program, b.name);
         if (index != GL_INVALID_INDEX) glUniformBlockBinding(program, index, b.binding);
@@ -267,17 +279,14 @@ FixedFunctionPrograms::~FixedFunctionPrograms() {
         if (entry.second) glDeleteProgram(entry.second);
 }
 
-GLuint FixedFunctionPrograms::Get(const FixedFunctionKey& key) {
+GLuint FixedFunctionPrograms::Get(const FixedFunctionKey& key, GlStateCache& cache) {
     auto found = programs_.find(key.Bits());
     if (found != programs_.end()) return found->second;
     GLuint program = LinkProgram(FixedVertexStageSource(key), FixedPixelStageSource(key), "fixed-function");
     if (program && key.textured) {
         GLint sampler = glGetUniformLocation(program, "texture0");
-        GLint previous = 0;
-        glGetIntegerv(GL_CURRENT_PROGRAM, &previous);  // once per variant, never per draw
-        glUseProgram(program);
+        cache.UseProgram(program);
         glUniform1i(sampler, 0);
-        glUseProgram(GLuint(previous));
     }
     programs_[key.Bits()] = program;  // a failed variant is remembered as 0 and not retried
     return program;

@@ -25,8 +25,6 @@ constexpr int kMaxActiveLights = 64;
 constexpr GLuint kTransformBlockBinding = 0;
 constexpr GLuint kMaterialBlockBinding = 1;
 constexpr GLuint kLightsBlockBinding = 2;
-// Vertex attribute locations shared with effects.
-constexpr GLuint kPositionAttrib = 0, kNormalAttrib = 1, kDiffuseAttrib = 2, kSpecularAttrib = 3, kTexCoord0Attrib = 4;
 
 // Stage 0's operations as the pixel stage compiles them: D3DTOP values
 // folded onto the ones it implements and D3DTA arguments (selector and
@@ -113,8 +111,9 @@ int BuildLightsBlock(const DeviceState& state, LightsBlock* out);
 class FixedFunctionPrograms {
 public:
     ~FixedFunctionPrograms();
-    // 0 when the variant does not compile (reported once on stderr).
-    GLuint Get(const FixedFunctionKey& key);
+    // 0 when the variant does not compile (reported once on stderr). A new
+    // variant is made current through `cache` while its sampler is set.
+    GLuint Get(const FixedFunctionKey& key, GlStateCache& cache);
 
 private:
     std::unordered_map<std::uint64_t, GLuint> programs_;
@@ -122,6 +121,11 @@ private:
 
 // Compiles and links a vertex and a fragment stage with the fixed-function
 // attribute locations and block bindings; 0 (and a message) on failure.
-GLuint LinkProgram(const std::string& vertexSource, const std::string& fragmentSource, const char* what);
+// With `log` the reason for a failure goes there instead of the diagnostics.
+GLuint LinkProgram(const std::string& vertexSource, const std::string& fragmentSource, const char* what,
+                   std::string* log = nullptr);
+// Uniform block bindings of an effect's parameter blocks (vertex, pixel stage).
+constexpr GLuint kEffectVertexBlockBinding = 3;
+constexpr GLuint kEffectPixelBlockBinding = 4;
 
 }  // namespace d3d9

@@ -22,6 +22,8 @@ namespace d3d9 {
 
 namespace {
 
+// With an instance name, as effect programs declare it too (GL matches a
+// block across stages only when both name an instance or neither does).
 const char* const kTransformBlock = R"(
 layout(std140) uniform FfTransform {
     mat4 worldView;
@@ -31,7 +33,14 @@ layout(std140) uniform FfTransform {
     vec4 screen;
     vec4 alphaTest;
     vec4 textureFactor;
-};
+} fxFixed;
+#define worldView fxFixed.worldView
+#define projection fxFixed.projection
+#define normalMatrix fxFixed.normalMatrix
+#define viewport fxFixed.viewport
+#define screen fxFixed.screen
+#define alphaTest fxFixed.alphaTest
+#define textureFactor fxFixed.textureFactor
 )";
 
 const char* const kLightingBlocks = R"(
@@ -60,19 +69,19 @@ layout(std140) uniform FfLights {
 )";
 
 const char* const kVertexMain = R"(
-layout(location = 0) in vec4 inPosition;
+layout(location = POSITION_LOCATION) in vec4 inPosition;
 #if HAS_NORMAL
-layout(location = 1) in vec3 inNormal;
+layout(location = NORMAL_LOCATION) in vec3 inNormal;
 #endif
 #if HAS_DIFFUSE
-layout(location = 2) in vec4 inDiffuse;
+layout(location = DIFFUSE_LOCATION) in vec4 inDiffuse;
 #endif
 #if HAS_TEXCOORD
-layout(location = 4) in vec2 inTex0;
+layout(location = TEXCOORD0_LOCATION) in vec2 inTex0;
 #endif
 out vec4 vDiffuse;
 out vec4 vSpecular;
-out vec2 vTex0;
+out vec4 vTex0;
 
 #if LIGHTING
 void Light(vec3 P, vec3 N, vec4 Md, out vec4 colour, out vec4 specular) {
@@ -154,9 +163,9 @@ void main() {
     vSpecular = vec4(0.0);
 #endif
 #if HAS_TEXCOORD
-    vTex0 = inTex0;
+    vTex0 = vec4(inTex0, 0.0, 1.0);
 #else
-    vTex0 = vec2(0.0);
+    vTex0 = vec4(0.0, 0.0, 0.0, 1.0);
 #endif
     // Direct3D 9 puts pixel centres on whole coordinates, GL on halves.
     clip.xy += screen.xy * clip.w;
@@ -171,7 +180,7 @@ void main() {
 const char* const kPixelMain = R"(
 in vec4 vDiffuse;
 in vec4 vSpecular;
-in vec2 vTex0;
+in vec4 vTex0;
 out vec4 fragColour;
 #if TEXTURED
 uniform sampler2D texture0;
@@ -179,7 +188,7 @@ uniform sampler2D texture0;
 void main() {
     vec4 c = vDiffuse;
 #if TEXTURED
-    vec4 t = texture(texture0, vTex0);
+    vec4 t = texture(texture0, vTex0.xy);
     c = vec4(STAGE_COLOUR, STAGE_ALPHA);
 #endif
     c.rgb = min(c.rgb + vSpecular.rgb, vec3(1.0));
@@ -248,6 +257,10 @@ std::string Header(const FixedFunctionKey& key) {
     define("LIGHTING", key.lighting && !key.pretransformed);
     define("TEXTURED", key.textured);
     s += "#define MAX_LIGHTS " + std::to_string(kMaxActiveLights) + "\n";
+    s += "#define POSITION_LOCATION " + std::to_string(kPositionAttrib) + "\n";
+    s += "#define NORMAL_LOCATION " + std::to_string(kNormalAttrib) + "\n";
+    s += "#define DIFFUSE_LOCATION " + std::to_string(kDiffuseAttrib) + "\n";
+    s += "#define TEXCOORD0_LOCATION " + std::to_string(kTexCoord0Attrib) + "\n";
     if (key.textured) {
         // A key made by hand without stage operations draws with the stage defaults.
         const StageKey stage = key.stage.colorOp ? key.stage : StageKeyFor(nullptr);

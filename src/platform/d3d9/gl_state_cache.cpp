@@ -9,6 +9,8 @@ constexpr GLuint kUnknown = 0xFFFFFFFFu;
 void GlStateCache::Invalidate() {
     program_ = vao_ = arrayBuffer_ = elementBuffer_ = framebuffer_ = kUnknown;
     for (GLuint& b : uniformBuffers_) b = kUnknown;
+    uniformTarget_ = kUnknown;
+    depthRange_[0] = depthRange_[1] = -1.0f;
     for (int i = 0; i < kUnits; ++i) {
         textures_[i] = kUnknown;
         textureTargets_[i] = 0;
@@ -33,6 +35,7 @@ void GlStateCache::ForgetBuffer(GLuint buffer) {
     if (elementBuffer_ == buffer) elementBuffer_ = kUnknown;
     for (GLuint& b : uniformBuffers_)
         if (b == buffer) b = kUnknown;
+    if (uniformTarget_ == buffer) uniformTarget_ = kUnknown;
 }
 
 void GlStateCache::ForgetTexture(GLuint texture) {
@@ -69,6 +72,19 @@ void GlStateCache::BindUniformBuffer(GLuint index, GLuint buffer) {
     if (index < GLuint(kUniformSlots) && uniformBuffers_[index] == buffer) return;
     glBindBufferBase(GL_UNIFORM_BUFFER, index, buffer);
     if (index < GLuint(kUniformSlots)) uniformBuffers_[index] = buffer;
+    uniformTarget_ = buffer;  // glBindBufferBase binds the generic target too
+}
+
+void GlStateCache::BindUniformBufferTarget(GLuint buffer) {
+    if (uniformTarget_ == buffer) return;
+    glBindBuffer(GL_UNIFORM_BUFFER, buffer);
+    uniformTarget_ = buffer;
+}
+
+void GlStateCache::DepthRange(float nearZ, float farZ) {
+    if (depthRange_[0] == nearZ && depthRange_[1] == farZ) return;
+    glDepthRange(nearZ, farZ);
+    depthRange_[0] = nearZ, depthRange_[1] = farZ;
 }
 
 void GlStateCache::BindTexture(GLuint unit, GLenum target, GLuint texture) {

@@ -22,10 +22,13 @@ public:
     void BindArrayBuffer(GLuint buffer);
     void BindElementBuffer(GLuint buffer);  // state of the bound vertex array
     void BindUniformBuffer(GLuint index, GLuint buffer);
+    // The GL_UNIFORM_BUFFER target alone, for glBufferSubData on a block.
+    void BindUniformBufferTarget(GLuint buffer);
     void BindTexture(GLuint unit, GLenum target, GLuint texture);
     void BindSampler(GLuint unit, GLuint sampler);
     void BindFramebuffer(GLuint framebuffer);
     void Viewport(GLint x, GLint y, GLsizei w, GLsizei h);
+    void DepthRange(float nearZ, float farZ);
     void Enable(GLenum capability, bool on);  // depth test, blend, cull, multisample, line smooth, scissor
     void Blend(const BlendSetting& blend);
     void DepthFunc(GLenum func);
@@ -57,11 +60,13 @@ private:
     bool valid_ = false;
     GLuint program_ = 0, vao_ = 0, arrayBuffer_ = 0, elementBuffer_ = 0, framebuffer_ = 0;
     GLuint uniformBuffers_[kUniformSlots] = {};
+    GLuint uniformTarget_ = 0;
     GLuint textures_[kUnits] = {};
     GLenum textureTargets_[kUnits] = {};
     GLuint samplers_[kUnits] = {};
     GLuint activeUnit_ = 0;
     GLint viewport_[4] = {};
+    float depthRange_[2] = {-1.0f, -1.0f};
     GLint scissor_[4] = {};
     int caps_[kCaps] = {};  // -1 unknown, 0 off, 1 on
     BlendSetting blend_{};

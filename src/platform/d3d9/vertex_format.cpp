@@ -1,6 +1,9 @@
 #include "platform/d3d9/vertex_format.h"
 
+#include <cctype>
 #include <cstdint>
+#include <cstdlib>
+#include <string>
 
 namespace d3d9 {
 
@@ -60,6 +63,28 @@ bool VertexCountFor(D3DPRIMITIVETYPE type, UINT count, UINT* vertexCount) {
     if (vertices > 0xFFFFFFFFu) return false;
     *vertexCount = UINT(vertices);
     return true;
+}
+
+int AttributeLocationOfSemantic(const char* semantic) {
+    if (!semantic) return -1;
+    std::string name;
+    for (const char* p = semantic; *p; ++p) name += char(std::toupper(static_cast<unsigned char>(*p)));
+    std::size_t digits = name.size();
+    while (digits > 0 && std::isdigit(static_cast<unsigned char>(name[digits - 1]))) --digits;
+    const std::string base = name.substr(0, digits);
+    const int index = digits < name.size() && name.size() - digits < 3 ? std::atoi(name.c_str() + digits) : 0;
+    if (index == 0 && (base == "POSITION" || base == "SV_POSITION")) return int(kPositionAttrib);
+    if (index == 0 && base == "NORMAL") return int(kNormalAttrib);
+    if (base == "COLOR" && index == 0) return int(kDiffuseAttrib);
+    if (base == "COLOR" && index == 1) return int(kSpecularAttrib);
+    if (base == "TEXCOORD" && index == 0) return int(kTexCoord0Attrib);
+    // The rest take the unfed locations, each its own.
+    static const struct { const char* base; int index; } kUnfed[] = {
+        {"TANGENT", 0}, {"BINORMAL", 0}, {"BLENDWEIGHT", 0}, {"BLENDINDICES", 0},
+        {"TEXCOORD", 1}, {"TEXCOORD", 2}, {"TEXCOORD", 3}, {"TEXCOORD", 4}};
+    for (unsigned i = 0; i < sizeof kUnfed / sizeof kUnfed[0]; ++i)
+        if (base == kUnfed[i].base && index == kUnfed[i].index) return int(kUnfedAttrib + i);
+    return -1;
 }
 
 }  // namespace d3d9

@@ -1,0 +1,503 @@
+// D3DXCreateEffectFromFileA and ID3DXEffect on the OpenGL device.
+//
+// Parameters live in a CPU copy, each tightly packed as D3DX lays out a
+// parameter's value; BeginPass and CommitChanges pack what the pass's stages
+// read into their uniform blocks (uploaded by the device only when the bytes
+// changed), set the textures and sampler states of the samplers the pass
+// uses and the pass's render states, through the public device calls.
+// Begin saves what the technique's passes change and End puts it back, as
+// Direct3D's effects do unless told not to.
+#include "platform/d3dx9/buffer.h"
+#include "platform/d3dx9/d3dx9effect.h"
+#include "platform/d3dx9/d3dx9factory.h"
+#include "platform/d3dx9/d3dx9math.h"
+#include "platform/d3dx9/effect_compiler.h"
+
+#include "platform/d3d9/com_object.h"
+#include "platform/d3d9/effect_host.h"
+#include "platform/win32/diagnostics.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <new>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace d3dx {
+
+namespace {
+
+constexpr std::size_t kMaxValueBytes = 64 * 1024;
+constexpr DWORD kDoNotSaveState = 1;         // D3DXFX_DONOTSAVESTATE
+constexpr DWORD kDoNotSaveShaderState = 2;   // D3DXFX_DONOTSAVESHADERSTATE
+constexpr DWORD kDoNotSaveSamplerState = 4;  // D3DXFX_DONOTSAVESAMPLERSTATE
+
+// A pass state resolved at creation: a constant, or a parameter read at BeginPass.
+struct ResolvedState {
+    FxStateKind kind;
+    DWORD number;
+    DWORD index;
+    DWORD value;
+    int parameter;  // >= 0: the value comes from this parameter
+};
+
+struct PassPrograms {
+    std::vector<int> programs;  // [vertexChoice * pixelChoices + pixelChoice]; -1: fixed function
+    std::size_t vertexChoices = 1, pixelChoices = 1;
+    std::vector<ResolvedState> states;
+};
+
+class Effect final : public d3d9::ComObject<ID3DXEffect> {
+public:
+    Effect(IDirect3DDevice9* device, d3d9::EffectHost* host, std::shared_ptr<const CompiledEffect> code)
+        : host_(host), code_(std::move(code)) {
+        device_.Reset(device);
+        const FxFile& file = code_->file;
+        values_.resize(file.parameters.size());
+        textures_.reset(new d3d9::ComRef<IDirect3DBaseTexture9>[file.parameters.size()]);
+        for (std::size_t i = 0; i < file.parameters.size(); ++i) {
+            const FxParameter& p = file.parameters[i];
+            byName_[p.name] = i;
+            std::size_t size = 0;
+            if (p.base == FxBaseType::kFloat || p.base == FxBaseType::kInt || p.base == FxBaseType::kBool)
+                size = std::size_t(p.rows * p.columns) * std::size_t(std::max(1, p.arraySize)) * 4;
+            values_[i].assign(std::min(size, kMaxValueBytes), 0);
+            if (p.hasDefault) {
+                if (p.base == FxBaseType::kStruct && values_[i].size() < p.defaults.size() * 4)
+                    values_[i].resize(std::min(p.defaults.size() * 4, kMaxValueBytes), 0);
+                for (std::size_t k = 0; k < p.defaults.size() && (k + 1) * 4 <= values_[i].size(); ++k)
+                    WriteWord(i, k, p.defaults[k]);
+            }
+        }
+        // Struct parameters take the size the stages read.
+        for (const FxTechniqueCode& t : code_->techniques)
+            for (const FxPassCode& pass : t.passes)
+                for (const auto* stages : {&pass.vertex, &pass.pixel})
+                    for (const auto& stage : *stages)
+                        if (stage)
+                            for (const FxUniformLeaf& leaf : stage->block.leaves) {
+                                std::size_t end = leaf.packedOffset + std::size_t(leaf.rows * leaf.columns) * 4;
+                                if (end > values_[leaf.parameter].size() && end <= kMaxValueBytes)
+                                    values_[leaf.parameter].resize(end, 0);
+                            }
+        for (std::size_t t = 0; t < code_->techniques.size(); ++t)
+            if (code_->techniques[t].usable) {
+                technique_ = int(t);
+                break;
+            }
+    }
+
+    // Links every pass's programs; false with the reason.
+    bool Link(std::string* error) {
+        const FxFile& file = code_->file;
+        passes_.resize(code_->techniques.size());
+        for (std::size_t t = 0; t < code_->techniques.size(); ++t) {
+            const FxTechniqueCode& tech = code_->techniques[t];
+            if (!tech.usable) continue;
+            for (std::size_t p = 0; p < tech.passes.size(); ++p) {
+                const FxPassCode& pass = tech.passes[p];
+                PassPrograms programs;
+                programs.vertexChoices = std::max<std::size_t>(1, pass.vertex.size());
+                programs.pixelChoices = std::max<std::size_t>(1, pass.pixel.size());
+                for (std::size_t v = 0; v < programs.vertexChoices; ++v)
+                    for (std::size_t x = 0; x < programs.pixelChoices; ++x) {
+                        const FxStageCode* vs = v < pass.vertex.size() ? pass.vertex[v].get() : nullptr;
+                        const FxStageCode* ps = x < pass.pixel.size() ? pass.pixel[x].get() : nullptr;
+                        int handle = -1;
+                        if (vs || ps) {
+                            std::string log;
+                            handle = host_->LinkEffectProgram(vs ? vs->glsl : std::string(),
+                                                              ps ? ps->glsl : FixedPixelStage(), &log);
+                            if (handle < 0) {
+                                const FxPass& fp = file.techniques[t].passes[p];
+                                *error = fp.where.file + "(" + std::to_string(fp.where.line) + "): pass '" + fp.name +
+                                         "' of technique '" + file.techniques[t].name + "' does not link: " + log;
+                                return false;
+                            }
+                        }
+                        programs.programs.push_back(handle);
+                    }
+                if (!ResolveStates(file, file.techniques[t].passes[p], &programs.states, error)) return false;
+                passes_[t].push_back(std::move(programs));
+            }
+        }
+        return true;
+    }
+
+    HRESULT SetTechnique(D3DXHANDLE technique) override {
+        if (!technique) return D3DERR_INVALIDCALL;
+        const FxFile& file = code_->file;
+        for (std::size_t t = 0; t < file.techniques.size(); ++t)
+            if (file.techniques[t].name == technique && code_->techniques[t].usable) {
+                technique_ = int(t);
+                return D3D_OK;
+            }
+        return D3DERR_INVALIDCALL;
+    }
+
+    HRESULT Begin(UINT* passes, DWORD flags) override {
+        if (technique_ < 0) return D3DERR_INVALIDCALL;
+        const auto& techPasses = passes_[std::size_t(technique_)];
+        if (passes) *passes = UINT(techPasses.size());
+        saved_.clear();
+        savedTextures_.clear();
+        saveFlags_ = flags;
+        begun_ = true;
+        if (flags & kDoNotSaveState) return D3D_OK;
+        // What the technique's passes change, read back now and restored at End.
+        IDirect3DDevice9* d = device_.Get();
+        for (std::size_t p = 0; p < techPasses.size(); ++p) {
+            for (const ResolvedState& s : techPasses[p].states) {
+                Saved entry{s.kind, s.number, s.index, 0};
+                if (Contains(entry)) continue;
+                if (s.kind == FxStateKind::kRender && d->GetRenderState(D3DRENDERSTATETYPE(s.number), &entry.value) == D3D_OK)
+                    saved_.push_back(entry);
+                if (s.kind == FxStateKind::kSampler && !(flags & kDoNotSaveSamplerState) &&
+                    d->GetSamplerState(s.index, D3DSAMPLERSTATETYPE(s.number), &entry.value) == D3D_OK)
+                    saved_.push_back(entry);
+            }
+            if (flags & kDoNotSaveSamplerState) continue;
+            for (const FxSamplerUse& use : SamplersOf(std::size_t(technique_), p)) {
+                const FxParameter& sampler = code_->file.parameters[use.parameter];
+                for (const FxState& st : sampler.samplerStates) {
+                    FxStateTarget target = LookUpState(st.name);
+                    Saved entry{FxStateKind::kSampler, target.number, DWORD(use.unit), 0};
+                    if (!Contains(entry) &&
+                        d->GetSamplerState(DWORD(use.unit), D3DSAMPLERSTATETYPE(target.number), &entry.value) == D3D_OK)
+                        saved_.push_back(entry);
+                }
+                SaveTexture(DWORD(use.unit));
+            }
+        }
+        return D3D_OK;
+    }
+
+    HRESULT BeginPass(UINT pass) override {
+        if (!begun_ || technique_ < 0) return D3DERR_INVALIDCALL;
+        const auto& techPasses = passes_[std::size_t(technique_)];
+        if (pass >= techPasses.size()) return D3DERR_INVALIDCALL;
+        pass_ = int(pass);
+        IDirect3DDevice9* d = device_.Get();
+        for (const ResolvedState& s : techPasses[pass].states) {
+            DWORD value = s.parameter >= 0 ? ReadDword(std::size_t(s.parameter)) : s.value;
+            if (s.kind == FxStateKind::kRender) d->SetRenderState(D3DRENDERSTATETYPE(s.number), value);
+            if (s.kind == FxStateKind::kSampler) d->SetSamplerState(s.index, D3DSAMPLERSTATETYPE(s.number), value);
+        }
+        Commit(true);
+        return D3D_OK;
+    }
+
+    HRESULT CommitChanges() override {
+        if (pass_ < 0) return D3DERR_INVALIDCALL;
+        Commit(false);
+        return D3D_OK;
+    }
+
+    HRESULT EndPass() override {
+        if (pass_ < 0) return D3DERR_INVALIDCALL;
+        pass_ = -1;
+        return D3D_OK;
+    }
+
+    HRESULT End() override {
+        if (!begun_) return D3DERR_INVALIDCALL;
+        begun_ = false;
+        pass_ = -1;
+        IDirect3DDevice9* d = device_.Get();
+        if (!(saveFlags_ & kDoNotSaveShaderState) || !(saveFlags_ & kDoNotSaveState)) host_->UseEffectProgram(-1);
+        for (const Saved& s : saved_) {
+            if (s.kind == FxStateKind::kRender) d->SetRenderState(D3DRENDERSTATETYPE(s.number), s.value);
+            if (s.kind == FxStateKind::kSampler) d->SetSamplerState(s.index, D3DSAMPLERSTATETYPE(s.number), s.value);
+        }
+        for (auto& t : savedTextures_) {
+            d->SetTexture(t.first, t.second);
+            if (t.second) t.second->Release();
+        }
+        saved_.clear();
+        savedTextures_.clear();
+        return D3D_OK;
+    }
+
+    HRESULT SetMatrix(D3DXHANDLE name, const D3DXMATRIX* matrix) override {
+        int i = Find(name);
+        if (i < 0 || !matrix || !IsNumeric(std::size_t(i))) return D3DERR_INVALIDCALL;
+        const FxParameter& p = code_->file.parameters[std::size_t(i)];
+        const float* m = reinterpret_cast<const float*>(matrix);
+        // A parameter smaller than 4 x 4 takes the matrix's upper left part.
+        for (int r = 0; r < p.rows; ++r)
+            for (int c = 0; c < p.columns; ++c) WriteWord(std::size_t(i), std::size_t(r * p.columns + c), m[r * 4 + c]);
+        if (p.rows == 1)  // a vector parameter: the first row
+            for (int c = 0; c < p.columns; ++c) WriteWord(std::size_t(i), std::size_t(c), m[c]);
+        changed_ = true;
+        return D3D_OK;
+    }
+
+    HRESULT SetValue(D3DXHANDLE name, LPCVOID data, UINT bytes) override {
+        int i = Find(name);
+        if (i < 0 || !data) return D3DERR_INVALIDCALL;
+        const FxParameter& p = code_->file.parameters[std::size_t(i)];
+        if (p.base == FxBaseType::kTexture) {
+            if (bytes < sizeof(void*)) return D3DERR_INVALIDCALL;
+            IDirect3DBaseTexture9* t = nullptr;
+            std::memcpy(&t, data, sizeof t);
+            return SetTexture(name, t);
+        }
+        if (!IsNumeric(std::size_t(i)) && p.base != FxBaseType::kStruct) return D3DERR_INVALIDCALL;
+        std::vector<unsigned char>& v = values_[std::size_t(i)];
+        std::size_t n = std::min<std::size_t>(bytes, kMaxValueBytes);
+        if (v.size() < n && p.base == FxBaseType::kStruct) v.resize(n, 0);
+        std::memcpy(v.data(), data, std::min(n, v.size()));
+        changed_ = true;
+        return D3D_OK;
+    }
+
+    HRESULT SetFloat(D3DXHANDLE name, FLOAT value) override {
+        int i = Find(name);
+        if (i < 0 || !IsNumeric(std::size_t(i))) return D3DERR_INVALIDCALL;
+        WriteWord(std::size_t(i), 0, value);
+        changed_ = true;
+        return D3D_OK;
+    }
+
+    HRESULT SetVector(D3DXHANDLE name, const D3DXVECTOR4* vector) override {
+        int i = Find(name);
+        if (i < 0 || !vector || !IsNumeric(std::size_t(i))) return D3DERR_INVALIDCALL;
+        const FxParameter& p = code_->file.parameters[std::size_t(i)];
+        const float* v = reinterpret_cast<const float*>(vector);
+        std::size_t n = std::min<std::size_t>(4, std::size_t(p.rows * p.columns));
+        for (std::size_t k = 0; k < n; ++k) WriteWord(std::size_t(i), k, v[k]);
+        changed_ = true;
+        return D3D_OK;
+    }
+
+    HRESULT SetTexture(D3DXHANDLE name, IDirect3DBaseTexture9* texture) override {
+        int i = Find(name);
+        if (i < 0 || code_->file.parameters[std::size_t(i)].base != FxBaseType::kTexture) return D3DERR_INVALIDCALL;
+        textures_[std::size_t(i)].Reset(texture);
+        changed_ = true;
+        return D3D_OK;
+    }
+
+private:
+    struct Saved {
+        FxStateKind kind;
+        DWORD number, index, value;
+    };
+
+    ~Effect() override {
+        for (auto& t : savedTextures_)
+            if (t.second) t.second->Release();
+    }
+
+    static const std::string& FixedPixelStage() {
+        // A pass with a vertex shader and no pixel shader: the fixed-function
+        // pixel stage's diffuse and specular colours (texture stages are not
+        // emulated behind a vertex shader).
+        static const std::string source =
+            "#version 330 core\nin vec4 vDiffuse;\nin vec4 vSpecular;\nlayout(location = 0) out vec4 fxTarget0;\n"
+            "void main() { fxTarget0 = vec4(min(vDiffuse.rgb + vSpecular.rgb, vec3(1.0)), vDiffuse.a); }\n";
+        return source;
+    }
+
+    bool Contains(const Saved& e) const {
+        for (const Saved& s : saved_)
+            if (s.kind == e.kind && s.number == e.number && s.index == e.index) return true;
+        return false;
+    }
+
+    void SaveTexture(DWORD unit) {
+        for (auto& t : savedTextures_)
+            if (t.first == unit) return;
+        IDirect3DBaseTexture9* previous = nullptr;
+        device_.Get()->GetTexture(unit, &previous);  // the reference is released after End restores it
+        savedTextures_.push_back({unit, previous});
+    }
+
+    int Find(D3DXHANDLE name) const {
+        if (!name) return -1;
+        auto found = byName_.find(name);
+        return found == byName_.end() ? -1 : int(found->second);
+    }
+
+    bool IsNumeric(std::size_t i) const {
+        FxBaseType b = code_->file.parameters[i].base;
+        return b == FxBaseType::kFloat || b == FxBaseType::kInt || b == FxBaseType::kBool;
+    }
+
+    // One 4-byte word of a parameter's value, in the parameter's own type.
+    void WriteWord(std::size_t i, std::size_t word, float value) {
+        std::vector<unsigned char>& v = values_[i];
+        if ((word + 1) * 4 > v.size()) return;
+        FxBaseType b = code_->file.parameters[i].base;
+        if (b == FxBaseType::kInt) {
+            std::int32_t n = std::isfinite(value) ? std::int32_t(std::max(-2147483648.0f, std::min(value, 2147483520.0f))) : 0;
+            std::memcpy(v.data() + word * 4, &n, 4);
+        } else if (b == FxBaseType::kBool) {
+            std::uint32_t n = value != 0.0f ? 1u : 0u;
+            std::memcpy(v.data() + word * 4, &n, 4);
+        } else {
+            std::memcpy(v.data() + word * 4, &value, 4);
+        }
+    }
+
+    // A parameter's first word as a state value (an integer).
+    DWORD ReadDword(std::size_t i) const {
+        const std::vector<unsigned char>& v = values_[i];
+        if (v.size() < 4) return 0;
+        if (code_->file.parameters[i].base == FxBaseType::kFloat) {
+            float f;
+            std::memcpy(&f, v.data(), 4);
+            return std::isfinite(f) && f >= 0.0f && f < 4294967040.0f ? DWORD(f) : 0;
+        }
+        DWORD d;
+        std::memcpy(&d, v.data(), 4);
+        return d;
+    }
+
+    int ChoiceIndex(int parameter, std::size_t choices) const {
+        if (parameter < 0 || choices <= 1) return 0;
+        const std::vector<unsigned char>& v = values_[std::size_t(parameter)];
+        if (v.size() < 4) return 0;
+        std::int32_t n = 0;
+        if (code_->file.parameters[std::size_t(parameter)].base == FxBaseType::kFloat) {
+            float f;
+            std::memcpy(&f, v.data(), 4);
+            n = std::isfinite(f) ? std::int32_t(std::max(0.0f, std::min(f, 65535.0f))) : 0;
+        } else {
+            std::memcpy(&n, v.data(), 4);
+        }
+        // An index past the array takes its last shader, never memory beyond it.
+        return int(std::max<std::int32_t>(0, std::min<std::int32_t>(n, std::int32_t(choices) - 1)));
+    }
+
+    std::vector<FxSamplerUse> SamplersOf(std::size_t technique, std::size_t pass) const {
+        std::vector<FxSamplerUse> uses;
+        const FxPassCode& code = code_->techniques[technique].passes[pass];
+        for (const auto* stages : {&code.vertex, &code.pixel})
+            for (const auto& stage : *stages)
+                if (stage) uses.insert(uses.end(), stage->samplers.begin(), stage->samplers.end());
+        return uses;
+    }
+
+    void Commit(bool passStart) {
+        const std::size_t t = std::size_t(technique_), p = std::size_t(pass_);
+        const FxPassCode& code = code_->techniques[t].passes[p];
+        const PassPrograms& programs = passes_[t][p];
+        int vi = ChoiceIndex(code.vertexIndexParameter, programs.vertexChoices);
+        int pi = ChoiceIndex(code.pixelIndexParameter, programs.pixelChoices);
+        host_->UseEffectProgram(programs.programs[std::size_t(vi) * programs.pixelChoices + std::size_t(pi)]);
+        const FxStageCode* vs = std::size_t(vi) < code.vertex.size() ? code.vertex[std::size_t(vi)].get() : nullptr;
+        const FxStageCode* ps = std::size_t(pi) < code.pixel.size() ? code.pixel[std::size_t(pi)].get() : nullptr;
+        if (!changed_ && !passStart) return;
+        changed_ = false;
+        int stageNumber = 0;
+        IDirect3DDevice9* d = device_.Get();
+        for (const FxStageCode* stage : {vs, ps}) {
+            const int number = stageNumber++;
+            if (!stage) continue;
+            if (stage->block.size > 0) {
+                scratch_.resize(stage->block.size);
+                PackBlock(stage->block, values_, scratch_.data());
+                host_->SetEffectParameters(number, scratch_.data(), scratch_.size());
+            }
+            for (const FxSamplerUse& use : stage->samplers) {
+                const FxParameter& sampler = code_->file.parameters[use.parameter];
+                if (!sampler.samplerTexture.empty()) {
+                    auto found = byName_.find(sampler.samplerTexture);
+                    d->SetTexture(DWORD(use.unit), found == byName_.end() ? nullptr : textures_[found->second].Get());
+                }
+                if (!passStart) continue;
+                for (const FxState& st : sampler.samplerStates) {
+                    FxStateTarget target = LookUpState(st.name);
+                    DWORD value = 0;
+                    if (StateValue(target, st.value, &value))
+                        d->SetSamplerState(DWORD(use.unit), D3DSAMPLERSTATETYPE(target.number), value);
+                }
+            }
+        }
+    }
+
+    bool ResolveStates(const FxFile& file, const FxPass& pass, std::vector<ResolvedState>* out, std::string* error) {
+        for (const FxState& s : pass.states) {
+            FxStateTarget target = LookUpState(s.name);
+            if (target.kind != FxStateKind::kRender && target.kind != FxStateKind::kSampler) continue;
+            ResolvedState r{target.kind, target.number, DWORD(s.index), 0, -1};
+            if (target.kind == FxStateKind::kRender && s.index > 0) {
+                // ColorWriteEnable[1] and the like: the state of that number.
+                if (s.index > 3) continue;
+            }
+            if (!StateValue(target, s.value, &r.value)) {
+                // <param> or a parameter's name: read at BeginPass.
+                std::string name = s.value;
+                name.erase(std::remove_if(name.begin(), name.end(), [](char c) { return c == '<' || c == '>' || c == ' ' || c == '(' || c == ')'; }),
+                           name.end());
+                auto found = byName_.find(name);
+                if (found == byName_.end() || !IsNumeric(found->second)) {
+                    *error = s.where.file + "(" + std::to_string(s.where.line) + "): bad value '" + s.value +
+                             "' for the state '" + s.name + "'";
+                    return false;
+                }
+                r.parameter = int(found->second);
+            }
+            out->push_back(r);
+        }
+        (void)file;
+        return true;
+    }
+
+    d3d9::ComRef<IDirect3DDevice9> device_;
+    d3d9::EffectHost* host_;
+    std::shared_ptr<const CompiledEffect> code_;
+    std::unordered_map<std::string, std::size_t> byName_;
+    std::vector<std::vector<unsigned char>> values_;
+    std::unique_ptr<d3d9::ComRef<IDirect3DBaseTexture9>[]> textures_;
+    std::vector<std::vector<PassPrograms>> passes_;
+    std::vector<Saved> saved_;
+    std::vector<std::pair<DWORD, IDirect3DBaseTexture9*>> savedTextures_;
+    std::vector<unsigned char> scratch_;
+    int technique_ = -1, pass_ = -1;
+    DWORD saveFlags_ = 0;
+    bool begun_ = false, changed_ = true;
+};
+
+}  // namespace
+
+}  // namespace d3dx
+
+HRESULT D3DXCreateEffectFromFileA(IDirect3DDevice9* device, LPCSTR fileName, const D3DXMACRO* defines,
+                                  LPD3DXINCLUDE include, DWORD flags, LPD3DXEFFECTPOOL pool, ID3DXEffect** effect,
+                                  ID3DXBuffer** compilationErrors) {
+    if (D3DXFactory* factory = D3DXFactoryOf(device))
+        return factory->CreateEffectFromFileA(device, fileName, defines, include, flags, pool, effect,
+                                              compilationErrors);
+    if (effect) *effect = nullptr;
+    if (compilationErrors) *compilationErrors = nullptr;
+    if (!device || !fileName || !effect) return D3DERR_INVALIDCALL;
+    d3d9::EffectHost* host = d3d9::EffectHostOf(device);
+    if (!host) return D3DERR_INVALIDCALL;
+    std::string error;
+    auto code = d3dx::CompileEffectFile(fileName, defines, include, &error);
+    d3dx::Effect* made = nullptr;
+    if (code) {
+        made = new (std::nothrow) d3dx::Effect(device, host, code);
+        if (!made) return E_OUTOFMEMORY;
+        if (!made->Link(&error)) {
+            made->Release();
+            made = nullptr;
+        }
+    }
+    if (!made) {
+        // The system shows only the path; the reason goes to the diagnostics
+        // and into the error buffer, naming the file and line.
+        const std::string line = "effect " + error;
+        win32::ReportDiagnostic(line.c_str());
+        if (compilationErrors) *compilationErrors = d3dx::MakeBuffer(error.c_str(), error.size() + 1);
+        return E_FAIL;
+    }
+    *effect = made;
+    return D3D_OK;
+}

@@ -1,0 +1,1086 @@
+#include "platform/d3dx9/effect_parser.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+namespace d3dx {
+
+namespace {
+
+// Bounds that keep hostile input from taking the parser's time or memory:
+// no effect of the era comes near them.
+constexpr std::size_t kMaxTokens = 4u << 20;
+constexpr int kMaxArraySize = 4096;
+constexpr std::size_t kMaxDefaults = 65536;
+constexpr int kMaxNesting = 64;
+
+enum class Tok { kIdent, kNumber, kString, kPunct, kEnd };
+
+struct Token {
+    Tok kind;
+    std::string text;
+    std::size_t begin, end;  // byte range in the text
+    int file;                // index into Parser::files_
+    int line;
+};
+
+std::string Lower(std::string s) {
+    for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+bool IsIdentStart(char c) { return std::isalpha(static_cast<unsigned char>(c)) || c == '_'; }
+bool IsIdentChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+
+class Parser {
+public:
+    Parser(const std::string& text, const std::string& file, FxFile* out) : text_(text), out_(out) {
+        files_.push_back(file);
+    }
+
+    bool Run(FxError* error) {
+        if (!Tokenize()) return Report(error);
+        out_->hlsl = text_;
+        std::size_t i = 0;
+        while (ok_ && Peek(i).kind != Tok::kEnd) i = TopLevel(i);
+        if (!ok_) return Report(error);
+        ApplyEdits();
+        RetypeSamplers();
+        return true;
+    }
+
+private:
+    // ---- Tokens ----
+
+    bool Tokenize() {
+        const std::size_t n = text_.size();
+        std::size_t i = 0;
+        int line = 1, file = 0;
+        bool lineStart = true;
+        while (i < n) {
+            char c = text_[i];
+            if (c == '\n') {
+                ++line;
+                ++i;
+                lineStart = true;
+                continue;
+            }
+            if (c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v') {
+                ++i;
+                continue;
+            }
+            if (c == '#' && lineStart) {
+                // `#line N "file"` moves the location; other directives
+                // (#pragma) stay for the shader compiler.
+                std::size_t e = text_.find('\n', i);
+                if (e == std::string::npos) e = n;
+                std::string directive = text_.substr(i + 1, e - i - 1);
+                std::size_t p = directive.find_first_not_of(" \t");
+                if (p != std::string::npos && directive.compare(p, 4, "line") == 0) {
+                    const char* s = directive.c_str() + p + 4;
+                    char* after = nullptr;
+                    long number = std::strtol(s, &after, 10);
+                    if (after != s && number >= 0 && number < 100000000) {
+                        line = int(number) - 1;  // the directive's own newline raises it
+                        const char* q = std::strchr(after, '"');
+                        if (q) {
+                            const char* q2 = std::strchr(q + 1, '"');
+                            if (q2) file = FileIndex(std::string(q + 1, q2));
+                        }
+                    }
+                }
+                i = e;
+                continue;
+            }
+            lineStart = false;
+            if (c == '/' && i + 1 < n && text_[i + 1] == '/') {
+                while (i < n && text_[i] != '\n') ++i;
+                continue;
+            }
+            if (c == '/' && i + 1 < n && text_[i + 1] == '*') {
+                i += 2;
+                while (i + 1 < n && !(text_[i] == '*' && text_[i + 1] == '/')) {
+                    if (text_[i] == '\n') ++line;
+                    ++i;
+                }
+                i = std::min(n, i + 2);
+                continue;
+            }
+            if (tokens_.size() >= kMaxTokens) return Fail(FxLocation{files_[std::size_t(file)], line}, "the file is too large");
+            Token t{Tok::kPunct, "", i, i, file, line};
+            if (IsIdentStart(c)) {
+                std::size_t s = i;
+                while (i < n && IsIdentChar(text_[i])) ++i;
+                t.kind = Tok::kIdent;
+                t.text = text_.substr(s, i - s);
+            } else if (std::isdigit(static_cast<unsigned char>(c)) ||
+                       (c == '.' && i + 1 < n && std::isdigit(static_cast<unsigned char>(text_[i + 1])))) {
+                std::size_t s = i;
+                while (i < n && (IsIdentChar(text_[i]) || text_[i] == '.' ||
+                                 ((text_[i] == '+' || text_[i] == '-') && (text_[i - 1] == 'e' || text_[i - 1] == 'E') &&
+                                  !(s + 1 < n && (text_[s + 1] == 'x' || text_[s + 1] == 'X')))))
+                    ++i;
+                t.kind = Tok::kNumber;
+                t.text = text_.substr(s, i - s);
+            } else if (c == '"') {
+                std::size_t s = i++;
+                while (i < n && text_[i] != '"' && text_[i] != '\n') {
+                    if (text_[i] == '\\' && i + 1 < n && text_[i + 1] != '\n') ++i;
+                    ++i;
+                }
+                if (i >= n || text_[i] != '"') return Fail(FxLocation{files_[std::size_t(file)], line}, "unterminated string");
+                ++i;
+                t.kind = Tok::kString;
+                t.text = text_.substr(s, i - s);
+            } else {
+                t.text = std::string(1, c);
+                ++i;
+            }
+            t.end = i;
+            tokens_.push_back(std::move(t));
+        }
+        tokens_.push_back(Token{Tok::kEnd, "", n, n, file, line});
+        return true;
+    }
+
+    int FileIndex(const std::string& name) {
+        for (std::size_t i = 0; i < files_.size(); ++i)
+            if (files_[i] == name) return int(i);
+        files_.push_back(name);
+        return int(files_.size() - 1);
+    }
+
+    const Token& Peek(std::size_t i) const { return i < tokens_.size() ? tokens_[i] : tokens_.back(); }
+    bool Is(std::size_t i, const char* text) const { return Peek(i).kind != Tok::kEnd && Peek(i).text == text; }
+    bool IsLower(std::size_t i, const char* text) const {
+        return Peek(i).kind == Tok::kIdent && Lower(Peek(i).text) == text;
+    }
+    FxLocation Where(std::size_t i) const {
+        const Token& t = Peek(i);
+        return FxLocation{files_[std::size_t(t.file)], t.line};
+    }
+
+    bool Fail(const FxLocation& where, const std::string& message) {
+        if (ok_) {
+            error_ = FxError{where, message};
+            ok_ = false;
+        }
+        return false;
+    }
+    bool FailAt(std::size_t i, const std::string& message) {
+        const Token& t = Peek(i);
+        std::string m = message;
+        if (t.kind == Tok::kEnd)
+            m += " before the end of the file";
+        else
+            m += " at '" + t.text.substr(0, 40) + "'";
+        return Fail(Where(i), m);
+    }
+    bool Report(FxError* error) {
+        if (error) *error = error_;
+        return false;
+    }
+
+    bool Expect(std::size_t* i, const char* text, const char* what) {
+        if (!Is(*i, text)) return FailAt(*i, std::string("expected '") + text + "' " + what);
+        ++*i;
+        return true;
+    }
+
+    // The index after the bracket that closes the one at `i` ('{', '(', '[' or '<').
+    std::size_t SkipBalanced(std::size_t i) {
+        const std::string open = Peek(i).text;
+        const std::string close = open == "{" ? "}" : open == "(" ? ")" : open == "[" ? "]" : ">";
+        int depth = 0;
+        std::size_t start = i;
+        for (; Peek(i).kind != Tok::kEnd; ++i) {
+            if (Peek(i).kind != Tok::kPunct) continue;
+            if (Peek(i).text == open) ++depth;
+            if (Peek(i).text == close && --depth == 0) return i + 1;
+        }
+        FailAt(start, "missing '" + close + "' for the '" + open + "'");
+        return i;
+    }
+
+    // ---- Edits of the HLSL text ----
+
+    // Replaces [begin, end) by `with`, keeping the range's line breaks so
+    // that every later line stays where it was.
+    void Edit(std::size_t begin, std::size_t end, const std::string& with) {
+        edits_.push_back({begin, end, with});
+    }
+    void Blank(std::size_t fromToken, std::size_t toToken) {  // tokens [from, to)
+        if (toToken <= fromToken) return;
+        Edit(Peek(fromToken).begin, Peek(toToken - 1).end, "");
+    }
+    void ApplyEdits() {
+        std::sort(edits_.begin(), edits_.end(), [](const EditRange& a, const EditRange& b) { return a.begin < b.begin; });
+        std::string result;
+        result.reserve(text_.size());
+        std::size_t at = 0;
+        for (const EditRange& e : edits_) {
+            if (e.begin < at) continue;  // overlapping edits: the first wins
+            result.append(text_, at, e.begin - at);
+            std::size_t newlines = std::size_t(std::count(text_.begin() + long(e.begin), text_.begin() + long(e.end), '\n'));
+            result += e.with;
+            result.append(newlines, '\n');
+            if (newlines == 0 && e.with.empty()) result += ' ';
+            at = e.end;
+        }
+        result.append(text_, std::min(at, text_.size()), std::string::npos);
+        out_->hlsl = result;
+    }
+
+    // ---- Top level ----
+
+    std::size_t TopLevel(std::size_t i) {
+        const Token& t = Peek(i);
+        if (t.kind == Tok::kPunct && t.text == ";") return i + 1;
+        if (t.kind == Tok::kIdent) {
+            const std::string word = Lower(t.text);
+            if (word == "technique" || word == "technique9" || word == "technique10" || word == "technique11")
+                return Technique(i, word != "technique" && word != "technique9");
+            if (word == "fxgroup") return SkipDialect(i);
+            if (t.text == "struct" && Peek(i + 1).kind == Tok::kIdent && Is(i + 2, "{")) return Struct(i);
+            if (t.text == "cbuffer" || t.text == "tbuffer" || t.text == "namespace") {
+                std::size_t j = i;
+                while (Peek(j).kind != Tok::kEnd && !Is(j, "{") && !Is(j, ";")) ++j;
+                return Is(j, "{") ? SkipBalanced(j) : j + 1;
+            }
+            if (t.text == "typedef") {
+                std::size_t j = i;
+                while (Peek(j).kind != Tok::kEnd && !Is(j, ";")) ++j;
+                return j + 1;
+            }
+        }
+        if (t.kind == Tok::kPunct && t.text == "[") return SkipBalanced(i);  // an attribute
+        return Declaration(i);
+    }
+
+    std::size_t SkipDialect(std::size_t i) {
+        std::size_t j = i;
+        while (Peek(j).kind != Tok::kEnd && !Is(j, "{")) ++j;
+        if (!Is(j, "{")) {
+            FailAt(j, "expected '{'");
+            return j;
+        }
+        std::size_t end = SkipBalanced(j);
+        Blank(i, end);
+        return end;
+    }
+
+    std::size_t Annotations(std::size_t i, std::vector<FxAnnotation>* out) {
+        // < type name = value; ... >
+        std::size_t start = i++;
+        while (ok_ && !Is(i, ">")) {
+            if (Peek(i).kind == Tok::kEnd) {
+                FailAt(start, "missing '>' for the annotations");
+                return i;
+            }
+            FxAnnotation a;
+            std::size_t s = i;
+            while (Peek(i).kind != Tok::kEnd && !Is(i, "=") && !Is(i, ";") && !Is(i, ">")) ++i;
+            if (i - s >= 2) {
+                a.type = Peek(s).text;
+                a.name = Peek(i - 1).text;
+            }
+            if (Is(i, "=")) {
+                ++i;
+                int depth = 0;
+                while (Peek(i).kind != Tok::kEnd && !(depth == 0 && (Is(i, ";") || Is(i, ">")))) {
+                    if (Is(i, "{") || Is(i, "(")) ++depth;
+                    if (Is(i, "}") || Is(i, ")")) --depth;
+                    if (!a.value.empty()) a.value += ' ';
+                    a.value += Peek(i).text;
+                    ++i;
+                }
+            }
+            if (!a.name.empty() && out) out->push_back(a);
+            if (Is(i, ";")) ++i;
+        }
+        return i + 1;
+    }
+
+    std::size_t Technique(std::size_t i, bool otherDialect) {
+        std::size_t start = i;
+        FxTechnique tech;
+        tech.otherDialect = otherDialect;
+        tech.where = Where(i);
+        ++i;
+        if (Peek(i).kind == Tok::kIdent) tech.name = Peek(i++).text;
+        if (Is(i, "<")) i = Annotations(i, &tech.annotations);
+        if (!Expect(&i, "{", "to open the technique")) return i;
+        if (otherDialect) {
+            std::size_t end = SkipBalanced(i - 1);
+            Blank(start, end);
+            out_->techniques.push_back(tech);
+            return end;
+        }
+        while (ok_ && !Is(i, "}")) {
+            if (Peek(i).kind == Tok::kEnd) {
+                FailAt(start, "missing '}' for the technique");
+                return i;
+            }
+            if (Peek(i).text != "pass") {
+                FailAt(i, "expected 'pass' in technique '" + tech.name + "'");
+                return i;
+            }
+            i = Pass(i, &tech);
+        }
+        ++i;
+        Blank(start, i);
+        out_->techniques.push_back(std::move(tech));
+        return i;
+    }
+
+    std::size_t Pass(std::size_t i, FxTechnique* tech) {
+        FxPass pass;
+        pass.where = Where(i);
+        std::size_t start = i++;
+        if (Peek(i).kind == Tok::kIdent) pass.name = Peek(i++).text;
+        if (Is(i, "<")) i = Annotations(i, &pass.annotations);
+        if (!Expect(&i, "{", "to open the pass")) return i;
+        while (ok_ && !Is(i, "}")) {
+            if (Peek(i).kind == Tok::kEnd) {
+                FailAt(start, "missing '}' for the pass");
+                return i;
+            }
+            i = PassState(i, &pass);
+        }
+        tech->passes.push_back(std::move(pass));
+        return i + 1;
+    }
+
+    // `Name[index] = value ;`, the value running to the ';' at depth 0.
+    bool StateHead(std::size_t* i, FxState* state) {
+        if (Peek(*i).kind != Tok::kIdent) return FailAt(*i, "expected a state name");
+        state->name = Peek(*i).text;
+        state->where = Where(*i);
+        ++*i;
+        if (Is(*i, "[")) {
+            ++*i;
+            const Token& n = Peek(*i);
+            long index = n.kind == Tok::kNumber ? std::strtol(n.text.c_str(), nullptr, 0) : -1;
+            if (index < 0 || index > 255) return FailAt(*i, "bad state index");
+            state->index = int(index);
+            ++*i;
+            if (!Expect(i, "]", "after the state index")) return false;
+        }
+        return Expect(i, "=", "after the state name '" + state->name + "'");
+    }
+    bool Expect(std::size_t* i, const char* text, const std::string& what) { return Expect(i, text, what.c_str()); }
+
+    std::size_t StateValueTokens(std::size_t i, std::size_t* end) {
+        int depth = 0;
+        std::size_t j = i;
+        while (Peek(j).kind != Tok::kEnd) {
+            if (Is(j, "(") || Is(j, "{") || Is(j, "[")) ++depth;
+            if (Is(j, ")") || Is(j, "}") || Is(j, "]")) {
+                if (depth == 0) break;
+                --depth;
+            }
+            if (depth == 0 && Is(j, ";")) break;
+            ++j;
+        }
+        *end = j;
+        return j;
+    }
+
+    std::string Join(std::size_t from, std::size_t to) const {
+        std::string s;
+        for (std::size_t k = from; k < to; ++k) {
+            if (!s.empty()) s += ' ';
+            s += Peek(k).text;
+        }
+        return s;
+    }
+
+    std::size_t PassState(std::size_t i, FxPass* pass) {
+        FxState state;
+        if (!StateHead(&i, &state)) return i;
+        const std::string lower = Lower(state.name);
+        if (lower == "vertexshader" || lower == "pixelshader") {
+            FxShaderRef& ref = lower == "vertexshader" ? pass->vertexShader : pass->pixelShader;
+            i = ShaderValue(i, &ref);
+            if (ok_ && !Expect(&i, ";", "after the shader")) return i;
+            return i;
+        }
+        std::size_t end = 0;
+        StateValueTokens(i, &end);
+        if (!Is(end, ";")) {
+            FailAt(end, "expected ';' after the state '" + state.name + "'");
+            return end;
+        }
+        if (end == i) {
+            FailAt(i, "missing value for the state '" + state.name + "'");
+            return end;
+        }
+        state.value = Join(i, end);
+        FxStateTarget target = LookUpState(state.name);
+        if (target.kind == FxStateKind::kUnknown) {
+            Fail(state.where, "unknown state '" + state.name + "'");
+            return end;
+        }
+        pass->states.push_back(state);
+        return end + 1;
+    }
+
+    // compile profile entry(args) | NULL | (array[param]) | array[index] | asm {...} | a shader variable
+    std::size_t ShaderValue(std::size_t i, FxShaderRef* ref) {
+        ref->present = true;
+        ref->where = Where(i);
+        // Parentheses around the whole value are allowed.
+        int parens = 0;
+        while (Is(i, "(")) ++i, ++parens;
+        if (IsLower(i, "null")) {
+            ref->null = true;
+            ++i;
+        } else if (Peek(i).text == "compile") {
+            ++i;
+            if (Peek(i).kind != Tok::kIdent) {
+                FailAt(i, "expected a profile after 'compile'");
+                return i;
+            }
+            ref->profile = Lower(Peek(i++).text);
+            if (Peek(i).kind != Tok::kIdent) {
+                FailAt(i, "expected the shader function after '" + ref->profile + "'");
+                return i;
+            }
+            ref->entry = Peek(i++).text;
+            if (!Is(i, "(")) {
+                FailAt(i, "expected '(' after '" + ref->entry + "'");
+                return i;
+            }
+            std::size_t close = SkipBalanced(i);
+            if (!ok_) return close;
+            std::size_t a = i + 1;
+            int depth = 0;
+            for (std::size_t k = i + 1; k < close - 1; ++k) {
+                if (Is(k, "(") || Is(k, "{") || Is(k, "[")) ++depth;
+                if (Is(k, ")") || Is(k, "}") || Is(k, "]")) --depth;
+                if (depth == 0 && Is(k, ",")) {
+                    ref->arguments.push_back(Join(a, k));
+                    a = k + 1;
+                }
+            }
+            if (close - 1 > a) ref->arguments.push_back(Join(a, close - 1));
+            i = close;
+        } else if (IsLower(i, "asm") && Is(i + 1, "{")) {
+            ref->assembly = true;
+            i = SkipBalanced(i + 1);
+        } else if (Peek(i).kind == Tok::kIdent) {
+            ref->arrayName = Peek(i++).text;
+            if (Is(i, "[")) {
+                ++i;
+                if (Peek(i).kind == Tok::kNumber) {
+                    long index = std::strtol(Peek(i).text.c_str(), nullptr, 0);
+                    ref->fixedIndex = index >= 0 && index < kMaxArraySize ? int(index) : -1;
+                    if (ref->fixedIndex < 0) {
+                        FailAt(i, "bad shader index");
+                        return i;
+                    }
+                } else if (Peek(i).kind == Tok::kIdent) {
+                    ref->indexParameter = Peek(i).text;
+                } else {
+                    FailAt(i, "expected an index");
+                    return i;
+                }
+                ++i;
+                if (!Expect(&i, "]", "after the shader index")) return i;
+            } else {
+                ref->fixedIndex = 0;  // a single shader variable
+            }
+        } else {
+            FailAt(i, "expected 'compile', 'NULL' or a shader");
+            return i;
+        }
+        while (parens-- > 0)
+            if (!Expect(&i, ")", "after the shader")) return i;
+        return i;
+    }
+
+    std::size_t Struct(std::size_t i) {
+        FxStruct s;
+        s.name = Peek(i + 1).text;
+        std::size_t open = i + 2;
+        std::size_t close = SkipBalanced(open);
+        if (!ok_) return close;
+        // Members: type name[...] : SEMANTIC ;
+        std::size_t k = open + 1;
+        while (k < close - 1) {
+            std::size_t e = k;
+            while (e < close - 1 && !Is(e, ";")) ++e;
+            FxStructMember m;
+            std::size_t colon = e;
+            for (std::size_t q = k; q < e; ++q)
+                if (Is(q, ":")) {
+                    colon = q;
+                    break;
+                }
+            if (colon < e && colon + 1 < e) m.semantic = Peek(colon + 1).text;
+            std::size_t nameAt = colon;
+            while (nameAt > k && Is(nameAt - 1, "]")) {
+                while (nameAt > k && !Is(nameAt - 1, "[")) --nameAt;
+                if (nameAt > k) --nameAt;
+            }
+            if (nameAt > k + 1) {
+                m.name = Peek(nameAt - 1).text;
+                m.type = Peek(nameAt - 2).text;
+            }
+            if (!m.name.empty()) s.members.push_back(m);
+            k = e + 1;
+        }
+        out_->structs.push_back(std::move(s));
+        return close;
+    }
+
+    // ---- Declarations: functions and global variables ----
+
+    std::size_t Declaration(std::size_t i) {
+        std::size_t start = i;
+        // Find the end: ';' at depth 0, or a function body.
+        int depth = 0;
+        bool sawAssign = false;
+        std::size_t j = i;
+        for (; Peek(j).kind != Tok::kEnd; ++j) {
+            const Token& t = Peek(j);
+            if (t.kind != Tok::kPunct) continue;
+            if (t.text == "(" || t.text == "[") ++depth;
+            if (t.text == ")" || t.text == "]") --depth;
+            if (depth == 0 && t.text == "=") sawAssign = true;
+            if (depth == 0 && t.text == ";") break;
+            if (depth == 0 && t.text == "{") {
+                if (sawAssign) {
+                    j = SkipBalanced(j) - 1;
+                    if (!ok_) return j;
+                    continue;
+                }
+                return Function(start, j);
+            }
+            if (depth == 0 && t.text == "<" && !sawAssign) {
+                // Annotations on a declaration.
+                j = SkipBalanced(j) - 1;
+                if (!ok_) return j;
+                continue;
+            }
+            if (depth == 0 && t.text == "}") {
+                FailAt(j, "unexpected '}'");
+                return j;
+            }
+        }
+        if (!Is(j, ";")) {
+            FailAt(start, "missing ';' after the declaration");
+            return j;
+        }
+        Variables(start, j);
+        return j + 1;
+    }
+
+    std::size_t Function(std::size_t start, std::size_t bodyOpen) {
+        std::size_t close = SkipBalanced(bodyOpen);
+        if (!ok_) return close;
+        // type name ( params ) [: SEMANTIC]
+        std::size_t paren = start;
+        while (paren < bodyOpen && !Is(paren, "(")) ++paren;
+        if (paren >= bodyOpen || paren < start + 1) return close;  // not a function we understand; left to the compiler
+        FxFunction f;
+        f.name = Peek(paren - 1).text;
+        f.returnType = paren >= start + 2 ? Peek(paren - 2).text : "";
+        std::size_t paramsEnd = SkipBalanced(paren);
+        if (!ok_) return paramsEnd;
+        if (Is(paramsEnd, ":") && paramsEnd + 1 < bodyOpen) f.returnSemantic = Peek(paramsEnd + 1).text;
+        std::size_t a = paren + 1;
+        int depth = 0;
+        for (std::size_t k = paren + 1; k < paramsEnd; ++k) {
+            bool last = k == paramsEnd - 1;
+            if (!last) {
+                if (Is(k, "(") || Is(k, "[") || Is(k, "<")) ++depth;
+                if (Is(k, ")") || Is(k, "]") || Is(k, ">")) --depth;
+            }
+            if ((depth == 0 && Is(k, ",")) || last) {
+                if (k > a) f.parameters.push_back(FunctionParameter(a, k));
+                a = k + 1;
+            }
+        }
+        out_->functions.push_back(std::move(f));
+        return close;
+    }
+
+    FxFunctionParameter FunctionParameter(std::size_t a, std::size_t e) {
+        FxFunctionParameter p;
+        std::size_t stop = e;
+        for (std::size_t k = a; k < e; ++k)
+            if (Is(k, ":") || Is(k, "=")) {
+                stop = k;
+                break;
+            }
+        if (stop < e && Is(stop, ":") && stop + 1 < e) p.semantic = Peek(stop + 1).text;
+        std::size_t nameAt = stop;
+        while (nameAt > a && Is(nameAt - 1, "]")) {
+            while (nameAt > a && !Is(nameAt - 1, "[")) --nameAt;
+            if (nameAt > a) --nameAt;
+        }
+        if (nameAt > a) p.name = Peek(nameAt - 1).text;
+        std::size_t k = a;
+        static const char* const kQualifiers[] = {"in", "out", "inout", "uniform", "const", "linear", "centroid",
+                                                  "nointerpolation", "noperspective", "sample", "precise"};
+        for (; k + 1 < nameAt; ++k) {
+            bool qualifier = false;
+            for (const char* q : kQualifiers)
+                if (Peek(k).text == q) qualifier = true;
+            if (!qualifier) break;
+            if (!p.qualifiers.empty()) p.qualifiers += ' ';
+            p.qualifiers += Peek(k).text;
+        }
+        if (k + 1 <= nameAt) p.type = Join(k, nameAt - 1);
+        return p;
+    }
+
+    void Variables(std::size_t start, std::size_t semi) {
+        std::size_t i = start;
+        bool isStatic = false, isConst = false;
+        static const char* const kModifiers[] = {"static", "uniform", "extern", "shared", "const", "volatile",
+                                                 "row_major", "column_major", "precise", "groupshared"};
+        for (;;) {
+            bool modifier = false;
+            for (const char* m : kModifiers)
+                if (Peek(i).kind == Tok::kIdent && Peek(i).text == m) modifier = true;
+            if (!modifier) break;
+            if (Peek(i).text == "static") isStatic = true;
+            if (Peek(i).text == "const") isConst = true;
+            ++i;
+        }
+        if (i >= semi || Peek(i).kind != Tok::kIdent) return;  // left to the compiler
+        std::size_t typeAt = i;
+        std::string typeName = Peek(i).text;
+        const std::string lowerType = Lower(typeName);
+        ++i;
+        FxBaseType base = FxBaseType::kOther;
+        int rows = 1, columns = 1;
+        if (Is(i, "<")) {  // matrix<float, 4, 4>, vector<float, 3>
+            std::size_t close = SkipBalanced(i);
+            if (!ok_) return;
+            std::vector<std::string> args;
+            for (std::size_t k = i + 1; k < close - 1; ++k)
+                if (!Is(k, ",")) args.push_back(Peek(k).text);
+            if ((typeName == "matrix" && args.size() == 3) || (typeName == "vector" && args.size() == 2)) {
+                int dummyR = 1, dummyC = 1;
+                NumericType(args[0], &base, &dummyR, &dummyC);
+                rows = typeName == "matrix" ? std::atoi(args[1].c_str()) : 1;
+                columns = std::atoi(args[typeName == "matrix" ? 2 : 1].c_str());
+                if (rows < 1 || rows > 4 || columns < 1 || columns > 4) rows = columns = 1;
+                typeName = base == FxBaseType::kInt ? "int" : base == FxBaseType::kBool ? "bool" : "float";
+                if (rows > 1) typeName += std::to_string(rows) + "x" + std::to_string(columns);
+                else if (columns > 1) typeName += std::to_string(columns);
+            }
+            i = close;
+        } else if (NumericType(typeName, &base, &rows, &columns)) {
+        } else if (lowerType.compare(0, 7, "texture") == 0) {
+            base = FxBaseType::kTexture;
+        } else if (lowerType.compare(0, 7, "sampler") == 0 && lowerType != "sampler_state") {
+            base = FxBaseType::kSampler;
+        } else if (lowerType == "string") {
+            base = FxBaseType::kString;
+        } else if (lowerType == "vertexshader" || lowerType == "pixelshader") {
+            base = FxBaseType::kShader;
+        } else {
+            for (const FxStruct& s : out_->structs)
+                if (s.name == typeName) base = FxBaseType::kStruct;
+            if (base == FxBaseType::kOther) return;  // DX10 objects and the like: left to the compiler
+        }
+        const bool effectObject = base == FxBaseType::kTexture || base == FxBaseType::kSampler ||
+                                  base == FxBaseType::kString || base == FxBaseType::kShader;
+        if ((isStatic || isConst) && !effectObject) return;  // constants of the shader code, kept as written
+
+        // Declarators: name [N] : SEM : register(x) <annotations> = init , ...
+        std::string rewritten;
+        while (ok_ && i < semi) {
+            if (Peek(i).kind != Tok::kIdent) {
+                FailAt(i, "expected a name in the declaration");
+                return;
+            }
+            FxParameter p;
+            p.name = Peek(i).text;
+            p.typeName = typeName;
+            p.base = base;
+            p.rows = rows, p.columns = columns;
+            p.where = Where(i);
+            ++i;
+            std::string dims;
+            while (Is(i, "[")) {
+                std::size_t close = SkipBalanced(i);
+                if (!ok_) return;
+                long size = close == i + 3 && Peek(i + 1).kind == Tok::kNumber ? std::strtol(Peek(i + 1).text.c_str(), nullptr, 0) : -1;
+                if (close == i + 2) size = 0;  // [] sized by the initialiser
+                if (size < 0 || size > kMaxArraySize) {
+                    FailAt(i + 1, "bad array size");
+                    return;
+                }
+                p.arraySize = p.arraySize ? p.arraySize * int(std::max(1L, size)) : int(size);
+                if (p.arraySize > kMaxArraySize) {
+                    FailAt(i + 1, "array too large");
+                    return;
+                }
+                dims += "[" + std::to_string(size) + "]";
+                i = close;
+            }
+            while (Is(i, ":")) {
+                ++i;
+                if (Peek(i).text == "register" && Is(i + 1, "(")) {
+                    std::size_t close = SkipBalanced(i + 1);
+                    if (!ok_) return;
+                    if (close == i + 4) {
+                        const std::string& r = Peek(i + 2).text;
+                        if (r.size() >= 2 && (r[0] == 's' || r[0] == 'S') && std::isdigit(static_cast<unsigned char>(r[1])))
+                            p.samplerRegister = std::atoi(r.c_str() + 1);
+                        if (p.samplerRegister > 15) p.samplerRegister = -1;
+                    }
+                    i = close;
+                } else if (Peek(i).kind == Tok::kIdent) {
+                    p.semantic = Peek(i++).text;
+                } else {
+                    FailAt(i, "expected a semantic after ':'");
+                    return;
+                }
+            }
+            if (Is(i, "<")) {
+                i = Annotations(i, &p.annotations);
+                if (!ok_) return;
+            }
+            if (Is(i, "=")) {
+                ++i;
+                std::size_t end = i;
+                int depth = 0;
+                while (end < semi && !(depth == 0 && Is(end, ","))) {
+                    if (Is(end, "(") || Is(end, "{") || Is(end, "[")) ++depth;
+                    if (Is(end, ")") || Is(end, "}") || Is(end, "]")) --depth;
+                    ++end;
+                }
+                if (end == i) {
+                    FailAt(i, "missing initialiser");
+                    return;
+                }
+                Initialiser(i, end, &p);
+                if (!ok_) return;
+                i = end;
+            }
+            if (p.arraySize == 0 && dims.find("[0]") != std::string::npos && p.hasDefault) {
+                std::size_t per = std::size_t(p.rows * p.columns);
+                p.arraySize = int(std::min<std::size_t>(kMaxArraySize, (p.defaults.size() + per - 1) / std::max<std::size_t>(per, 1)));
+                dims = "[" + std::to_string(std::max(1, p.arraySize)) + "]";
+            }
+            // What the shader compiler sees instead.
+            switch (base) {
+                case FxBaseType::kSampler:
+                    if (p.arraySize == 0) {
+                        std::string samplerType = lowerType == "sampler" ? "sampler" : typeName;
+                        p.textureKind = KindOfType(lowerType);
+                        rewritten += samplerType + " " + p.name + "; ";
+                    }
+                    break;
+                case FxBaseType::kTexture:
+                    p.textureKind = KindOfType(lowerType);
+                    break;
+                case FxBaseType::kShader:
+                case FxBaseType::kString:
+                    break;
+                default:
+                    rewritten += typeName + " " + p.name + dims + "; ";
+                    break;
+            }
+            if (base == FxBaseType::kShader) {
+                // Kept as a shader array, not a parameter.
+            } else {
+                out_->parameters.push_back(std::move(p));
+            }
+            if (Is(i, ",")) {
+                ++i;
+                continue;
+            }
+            if (i < semi) {
+                FailAt(i, "expected ',' or ';' in the declaration");
+                return;
+            }
+        }
+        Edit(Peek(start).begin, Peek(semi).end, rewritten);
+        (void)typeAt;
+    }
+
+    static FxTextureKind KindOfType(const std::string& lowerType) {
+        std::string suffix = lowerType.substr(lowerType.compare(0, 7, "texture") == 0 || lowerType.compare(0, 7, "sampler") == 0 ? 7 : 0);
+        if (suffix == "1d") return FxTextureKind::k1D;
+        if (suffix == "2d") return FxTextureKind::k2D;
+        if (suffix == "3d") return FxTextureKind::k3D;
+        if (suffix == "cube") return FxTextureKind::kCube;
+        return FxTextureKind::kUnknown;
+    }
+
+    void Initialiser(std::size_t i, std::size_t end, FxParameter* p) {
+        if (p->base == FxBaseType::kSampler) {
+            // sampler_state { Texture = <t>; MinFilter = LINEAR; ... }
+            if (Peek(i).text == "sampler_state" && Is(i + 1, "{")) {
+                std::size_t k = i + 2;
+                while (ok_ && k < end && !Is(k, "}")) {
+                    FxState state;
+                    if (!StateHead(&k, &state)) return;
+                    std::size_t stop = 0;
+                    StateValueTokens(k, &stop);
+                    if (!Is(stop, ";")) {
+                        FailAt(stop, "expected ';' after the sampler state '" + state.name + "'");
+                        return;
+                    }
+                    state.value = Join(k, stop);
+                    FxStateTarget target = LookUpState(state.name);
+                    if (target.kind == FxStateKind::kTexture) {
+                        // <name>, (name) or name
+                        for (std::size_t q = k; q < stop; ++q)
+                            if (Peek(q).kind == Tok::kIdent) p->samplerTexture = Peek(q).text;
+                    } else if (target.kind == FxStateKind::kSampler) {
+                        p->samplerStates.push_back(state);
+                    } else if (target.kind == FxStateKind::kUnknown) {
+                        Fail(state.where, "unknown sampler state '" + state.name + "'");
+                        return;
+                    }
+                    k = stop + 1;
+                }
+            }
+            return;
+        }
+        if (p->base == FxBaseType::kShader) {
+            // { compile ..., compile ... } or compile ...
+            FxShaderArray array;
+            array.name = p->name;
+            array.vertex = Lower(p->typeName) == "vertexshader";
+            std::size_t k = i;
+            bool braced = Is(k, "{");
+            if (braced) ++k;
+            while (ok_ && k < end) {
+                if (Is(k, "}")) break;
+                FxShaderRef ref;
+                k = ShaderValue(k, &ref);
+                if (!ok_) return;
+                array.shaders.push_back(ref);
+                if (Is(k, ",")) ++k;
+                else break;
+            }
+            out_->shaderArrays.push_back(std::move(array));
+            return;
+        }
+        if (p->base == FxBaseType::kString || p->base == FxBaseType::kTexture) return;
+        std::vector<float> values;
+        std::size_t k = i;
+        if (!Evaluate(&k, end, &values, 0) || k != end) {
+            // An initialiser beyond what is evaluated here leaves the value 0.
+            values.clear();
+            p->hasDefault = false;
+            return;
+        }
+        p->hasDefault = true;
+        p->defaults = std::move(values);
+    }
+
+    // A small constant evaluator for initialisers: numbers, true/false,
+    // { lists }, constructors (float4(...)), unary minus, + - * / and a few
+    // intrinsics; vectors work component by component.
+    bool Evaluate(std::size_t* k, std::size_t end, std::vector<float>* out, int nesting) {
+        if (nesting > kMaxNesting) return false;
+        std::vector<float> left;
+        if (!Term(k, end, &left, nesting)) return false;
+        while (*k < end && (Is(*k, "+") || Is(*k, "-"))) {
+            bool add = Is(*k, "+");
+            ++*k;
+            std::vector<float> right;
+            if (!Term(k, end, &right, nesting)) return false;
+            if (!Combine(&left, right, add ? '+' : '-')) return false;
+        }
+        out->insert(out->end(), left.begin(), left.end());
+        return out->size() <= kMaxDefaults;
+    }
+    bool Term(std::size_t* k, std::size_t end, std::vector<float>* out, int nesting) {
+        if (!Unary(k, end, out, nesting)) return false;
+        while (*k < end && (Is(*k, "*") || Is(*k, "/"))) {
+            char op = Peek(*k).text[0];
+            ++*k;
+            std::vector<float> right;
+            if (!Unary(k, end, &right, nesting)) return false;
+            if (!Combine(out, right, op)) return false;
+        }
+        return true;
+    }
+    static bool Combine(std::vector<float>* a, const std::vector<float>& b, char op) {
+        if (a->empty() || b.empty()) return false;
+        if (a->size() == 1 && b.size() > 1) a->resize(b.size(), (*a)[0]);
+        for (std::size_t n = 0; n < a->size(); ++n) {
+            float r = b.size() == 1 ? b[0] : n < b.size() ? b[n] : 0.0f;
+            float& l = (*a)[n];
+            l = op == '+' ? l + r : op == '-' ? l - r : op == '*' ? l * r : (r != 0.0f ? l / r : 0.0f);
+        }
+        return true;
+    }
+    bool Unary(std::size_t* k, std::size_t end, std::vector<float>* out, int nesting) {
+        if (*k >= end) return false;
+        if (Is(*k, "-") || Is(*k, "+")) {
+            bool negate = Is(*k, "-");
+            ++*k;
+            if (!Unary(k, end, out, nesting + 1)) return false;
+            if (negate)
+                for (float& v : *out) v = -v;
+            return true;
+        }
+        const Token& t = Peek(*k);
+        if (t.kind == Tok::kNumber) {
+            std::string s = t.text;
+            while (!s.empty() && (s.back() == 'f' || s.back() == 'F' || s.back() == 'h' || s.back() == 'H' ||
+                                  s.back() == 'u' || s.back() == 'U' || s.back() == 'l' || s.back() == 'L'))
+                s.pop_back();
+            char* e = nullptr;
+            float v = s.size() > 1 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X') ? float(std::strtoul(s.c_str(), &e, 16))
+                                                                                 : std::strtof(s.c_str(), &e);
+            if (!std::isfinite(v)) v = 0.0f;
+            out->push_back(v);
+            ++*k;
+            return true;
+        }
+        if (t.kind == Tok::kIdent && (t.text == "true" || t.text == "false")) {
+            out->push_back(t.text == "true" ? 1.0f : 0.0f);
+            ++*k;
+            return true;
+        }
+        if (Is(*k, "{")) {
+            std::size_t close = SkipBalanced(*k);
+            if (!ok_ || close > end) return false;
+            ++*k;
+            while (*k < close - 1) {
+                if (!Evaluate(k, close - 1, out, nesting + 1)) return false;
+                if (Is(*k, ",")) ++*k;
+                else if (*k != close - 1) return false;
+            }
+            *k = close;
+            return true;
+        }
+        if (Is(*k, "(")) {
+            std::size_t close = SkipBalanced(*k);
+            if (!ok_ || close > end) return false;
+            ++*k;
+            // A cast (float3) x keeps x; a parenthesised expression is itself.
+            FxBaseType b;
+            int r, c;
+            if (Peek(*k).kind == Tok::kIdent && NumericType(Peek(*k).text, &b, &r, &c) && *k + 2 == close) {
+                *k = close;
+                std::vector<float> v;
+                if (!Unary(k, end, &v, nesting + 1)) return false;
+                std::size_t want = std::size_t(r * c);
+                if (v.size() == 1) v.resize(want, v[0]);
+                v.resize(want, 0.0f);
+                out->insert(out->end(), v.begin(), v.end());
+                return true;
+            }
+            std::vector<float> v;
+            if (!Evaluate(k, close - 1, &v, nesting + 1) || *k != close - 1) return false;
+            *k = close;
+            out->insert(out->end(), v.begin(), v.end());
+            return true;
+        }
+        if (t.kind == Tok::kIdent && Is(*k + 1, "(")) {
+            std::size_t close = SkipBalanced(*k + 1);
+            if (!ok_ || close > end) return false;
+            std::vector<std::vector<float>> args;
+            std::size_t a = *k + 2;
+            while (a < close - 1) {
+                std::vector<float> v;
+                if (!Evaluate(&a, close - 1, &v, nesting + 1)) return false;
+                args.push_back(v);
+                if (Is(a, ",")) ++a;
+                else if (a != close - 1) return false;
+            }
+            const std::string name = t.text;
+            *k = close;
+            FxBaseType b;
+            int r, c;
+            if (NumericType(name, &b, &r, &c)) {
+                std::vector<float> v;
+                for (auto& arg : args) v.insert(v.end(), arg.begin(), arg.end());
+                std::size_t want = std::size_t(r * c);
+                if (v.size() == 1 && want > 1) v.resize(want, v[0]);
+                v.resize(want, 0.0f);
+                out->insert(out->end(), v.begin(), v.end());
+                return true;
+            }
+            if (args.size() == 1 && !args[0].empty()) {
+                std::vector<float> v = args[0];
+                if (name == "normalize") {
+                    double len = 0;
+                    for (float f : v) len += double(f) * f;
+                    len = std::sqrt(len);
+                    for (float& f : v) f = len > 0 ? float(f / len) : 0.0f;
+                } else if (name == "sqrt") {
+                    for (float& f : v) f = f >= 0 ? std::sqrt(f) : 0.0f;
+                } else if (name == "abs") {
+                    for (float& f : v) f = std::fabs(f);
+                } else if (name == "radians") {
+                    for (float& f : v) f = f * 3.14159265358979f / 180.0f;
+                } else if (name == "cos" || name == "sin") {
+                    for (float& f : v) f = name == "cos" ? std::cos(f) : std::sin(f);
+                } else {
+                    return false;
+                }
+                out->insert(out->end(), v.begin(), v.end());
+                return true;
+            }
+            return false;
+        }
+        return false;
+    }
+
+    // Untyped `sampler` takes the kind its use implies (texCUBE: cube,
+    // tex3D: 3D, tex1D: 1D, else 2D), as the effect compiler decides.
+    void RetypeSamplers() {
+        for (FxParameter& p : out_->parameters) {
+            if (p.base != FxBaseType::kSampler || p.textureKind != FxTextureKind::kUnknown) continue;
+            FxTextureKind kind = FxTextureKind::k2D;
+            for (std::size_t k = 0; k + 2 < tokens_.size(); ++k) {
+                const Token& t = tokens_[k];
+                if (t.kind != Tok::kIdent || !Is(k + 1, "(") || tokens_[k + 2].text != p.name) continue;
+                if (t.text.compare(0, 7, "texCUBE") == 0) kind = FxTextureKind::kCube;
+                else if (t.text.compare(0, 5, "tex3D") == 0) kind = FxTextureKind::k3D;
+                else if (t.text.compare(0, 5, "tex1D") == 0) kind = FxTextureKind::k1D;
+                else continue;
+                break;
+            }
+            p.textureKind = kind;
+            const char* typed = kind == FxTextureKind::kCube ? "samplerCUBE" : kind == FxTextureKind::k3D ? "sampler3D"
+                                : kind == FxTextureKind::k1D ? "sampler1D" : "sampler2D";
+            // The rewritten declaration reads "sampler <name>; ".
+            const std::string from = "sampler " + p.name + "; ";
+            std::size_t at = out_->hlsl.find(from);
+            if (at != std::string::npos) out_->hlsl.replace(at, from.size(), std::string(typed) + " " + p.name + "; ");
+        }
+    }
+
+    struct EditRange {
+        std::size_t begin, end;
+        std::string with;
+    };
+
+    const std::string& text_;
+    FxFile* out_;
+    std::vector<std::string> files_;
+    std::vector<Token> tokens_;
+    std::vector<EditRange> edits_;
+    bool ok_ = true;
+    FxError error_;
+};
+
+}  // namespace
+
+bool ParseEffect(const std::string& text, const std::string& file, FxFile* out, FxError* error) {
+    if (!out) return false;
+    *out = FxFile();
+    Parser parser(text, file, out);
+    return parser.Run(error);
+}
+
+}  // namespace d3dx
