@@ -241,5 +241,220 @@ TEST_F(EffectRender, ThirdPartyEffectsDrawOneTechniqueEach) {
     }
 }
 
+
+// ---- The project's own test effects ----
+
+class OwnEffect : public EffectRender {
+protected:
+    ID3DXEffect* LoadOwn(const char* name) { return Load(TestData(std::string("effects/") + name)); }
+    void SetTransforms(ID3DXEffect* e, const D3DXMATRIX* world = nullptr) {
+        Camera c = MakeCamera(0, 0, -4, float(kWidth) / kHeight);
+        if (world) {
+            c.world = *world;
+            D3DXMATRIX worldView;
+            D3DXMatrixMultiply(&worldView, &c.world, &c.view);
+            D3DXMatrixMultiply(&c.worldViewProjection, &worldView, &c.projection);
+        }
+        e->SetMatrix("World", &c.world);
+        e->SetMatrix("WorldViewProj", &c.worldViewProjection);
+    }
+    Picture DrawSquareWith(ID3DXEffect* e) {
+        return Frame(0xFF000000, [&] { EXPECT_TRUE(DrawEffect(e, [&] { DrawSquare(device_); })); });
+    }
+    void ExpectReference(const Picture& p, const char* name) {
+        ReferenceCheck check = CheckAgainstReference(p, name, 3, 8);
+        EXPECT_TRUE(check.ok) << check.message;
+    }
+    Textures textures_;
+};
+
+void ExpectColour(const Picture& p, int x, int y, Rgba want, int tolerance = 6) {
+    SCOPED_TRACE("pixel " + std::to_string(x) + ", " + std::to_string(y));
+    Rgba got = p.At(x, y);
+    EXPECT_NEAR(got.r, want.r, tolerance);
+    EXPECT_NEAR(got.g, want.g, tolerance);
+    EXPECT_NEAR(got.b, want.b, tolerance);
+}
+
+bool SamePicture(const Picture& a, const Picture& b) { return a.rgba == b.rgba; }
+
+TEST_F(OwnEffect, ParametersByNameChangeThePicture) {
+    ID3DXEffect* e = LoadOwn("lit_textured.fx");
+    ASSERT_NE(e, nullptr);
+    SetTransforms(e);
+    // Defaults from the file: white light along the view, ambient 0.2; no texture yet reads black.
+    Picture untextured = DrawSquareWith(e);
+    ExpectColour(untextured, 80, 60, {0, 0, 0, 255});
+
+    e->SetTexture("DiffuseMap", textures_.Keep(MakeCheckerTexture(device_, 0xFFFFFFFF, 0xFF808080)));
+    Picture lit = DrawSquareWith(e);
+    ExpectColour(lit, 70, 50, {255, 255, 255, 255});  // (0.2 + 1) x white, saturated
+    ExpectColour(lit, 90, 50, {154, 154, 154, 255});  // 1.2 x 128
+    ExpectReference(lit, "effect_own_lit_textured");
+
+    // A name the effect does not declare changes nothing.
+    D3DXMATRIX garbage;
+    D3DXMatrixScaling(&garbage, 9, 9, 9);
+    D3DXVECTOR4 v(5, 5, 5, 5);
+    EXPECT_NE(e->SetMatrix("NoSuchMatrix", &garbage), D3D_OK);
+    e->SetVector("NoSuchVector", &v);
+    e->SetFloat("noSuchFloat", 3.0f);
+    e->SetValue("NoSuch", &v, sizeof v);
+    e->SetTexture("NoSuchTexture", nullptr);
+    e->SetVector("lightcolour", &v);  // names are case-sensitive
+    EXPECT_TRUE(SamePicture(DrawSquareWith(e), lit));
+
+    // A colour changes it.
+    D3DXVECTOR4 red(1, 0, 0, 1), noAmbient(0, 0, 0, 1);
+    e->SetVector("LightColour", &red);
+    e->SetVector("Ambient", &noAmbient);
+    ExpectColour(DrawSquareWith(e), 70, 50, {255, 0, 0, 255});
+
+    // A matrix moves the object: one unit right puts its left edge past the centre.
+    D3DXMATRIX right;
+    D3DXMatrixTranslation(&right, 1.0f, 0.0f, 0.0f);
+    SetTransforms(e, &right);
+    Picture moved = DrawSquareWith(e);
+    ExpectColour(moved, 70, 50, {0, 0, 0, 255});
+    ExpectColour(moved, 100, 50, {255, 0, 0, 255});
+}
+
+TEST_F(OwnEffect, EnvironmentReflectionFromACubeMap) {
+    ID3DXEffect* e = LoadOwn("reflection.fx");
+    ASSERT_NE(e, nullptr);
+    SetTransforms(e);
+    e->SetTexture("EnvironmentMap", textures_.Keep(MakeColourCube(device_)));
+    Picture p = DrawSquareWith(e);
+    ExpectColour(p, 80, 60, {255, 255, 0, 255});  // straight back along -z: the yellow face
+    ExpectReference(p, "effect_own_reflection");
+}
+
+TEST_F(OwnEffect, NormalMap) {
+    ID3DXEffect* e = LoadOwn("normal_map.fx");
+    ASSERT_NE(e, nullptr);
+    SetTransforms(e);
+    // Tangent-space normals stored as n / 2 + 0.5: straight out (0x80 0x80 0xFF) on
+    // one half, tilted 30 degrees towards +x (0xB4 0x80 0xDA) on the other.
+    e->SetTexture("NormalMap", textures_.Keep(MakeCheckerTexture(device_, 0xFF8080FF, 0xFFB480DA)));
+    Picture p = DrawSquareWith(e);
+    ExpectColour(p, 70, 50, {255, 255, 255, 255}, 8);
+    ExpectColour(p, 90, 50, {221, 221, 221, 255}, 8);
+    ExpectReference(p, "effect_own_normal_map");
+}
+
+TEST_F(OwnEffect, TwoPassesAddAndTheirStatesAreUndoneAtEnd) {
+    ID3DXEffect* e = LoadOwn("two_pass.fx");
+    ASSERT_NE(e, nullptr);
+    SetTransforms(e);
+    ASSERT_EQ(e->SetTechnique("BaseAndGlow"), D3D_OK);
+    device_->SetRenderState(D3DRS_ZFUNC, D3DCMP_ALWAYS);
+    UINT passes = 0;
+    Picture p = Frame(0xFF000000, [&] {
+        EXPECT_TRUE(DrawEffect(e, [&] { DrawSquare(device_); }, &passes));
+        // Drawn after End with the fixed function: not blended, depth as before.
+        DrawScreenRect(device_, 0, 0, 20, 20, 0xFF00FF00);
+    });
+    EXPECT_EQ(passes, 2u);
+    ExpectColour(p, 80, 60, {128, 0, 128, 255});  // base red 0.5 + glow blue 0.5
+    ExpectColour(p, 10, 10, {0, 255, 0, 255});
+    DWORD value = 0;
+    device_->GetRenderState(D3DRS_ALPHABLENDENABLE, &value);
+    EXPECT_EQ(value, 0u);
+    device_->GetRenderState(D3DRS_ZFUNC, &value);
+    EXPECT_EQ(value, DWORD(D3DCMP_ALWAYS)) << "the caller's value, not the pass's LESSEQUAL";
+    device_->GetRenderState(D3DRS_ZWRITEENABLE, &value);
+    EXPECT_EQ(value, 1u);
+    device_->GetRenderState(D3DRS_SRCBLEND, &value);
+    EXPECT_EQ(value, DWORD(D3DBLEND_ONE)) << "Direct3D's default";
+    device_->GetRenderState(D3DRS_DESTBLEND, &value);
+    EXPECT_EQ(value, DWORD(D3DBLEND_ZERO));
+    ExpectReference(p, "effect_own_two_pass");
+
+    // Depth off, front faces culled and only red written, then all undone.
+    ASSERT_EQ(e->SetTechnique("MaskedNoDepth"), D3D_OK);
+    D3DXVECTOR4 white(1, 1, 1, 1);
+    e->SetVector("BaseColour", &white);
+    Picture masked = Frame(0xFF000000, [&] {
+        DrawSquare(device_, -1.0f);  // nearer, fixed function: hidden if depth were tested
+        EXPECT_TRUE(DrawEffect(e, [&] { DrawSquare(device_); }));
+    });
+    Rgba centre = masked.At(80, 60);
+    EXPECT_EQ(centre.g, 0) << "colour writes masked to red";
+    device_->GetRenderState(D3DRS_COLORWRITEENABLE, &value);
+    EXPECT_EQ(value, 0xFu);
+    device_->GetRenderState(D3DRS_CULLMODE, &value);
+    EXPECT_EQ(value, DWORD(D3DCULL_CCW));
+    device_->GetRenderState(D3DRS_ZENABLE, &value);
+    EXPECT_EQ(value, DWORD(D3DZB_TRUE));
+}
+
+TEST_F(OwnEffect, PostProcessOnAFullScreenQuadWithoutAVertexShader) {
+    ID3DXEffect* e = LoadOwn("post_process.fx");
+    ASSERT_NE(e, nullptr);
+    e->SetTexture("Source", textures_.Keep(MakeCheckerTexture(device_, 0xFFFF0000, 0xFF0000FF)));
+    D3DXVECTOR4 half(1, 0.5f, 1, 1);
+    e->SetVector("Tint", &half);
+    Picture p = Frame(0xFF000000, [&] { EXPECT_TRUE(DrawEffect(e, [&] { DrawScreenQuad(device_, kWidth, kHeight); })); });
+    ExpectColour(p, 40, 30, {0, 128, 255, 255});   // red inverted is cyan, green halved
+    ExpectColour(p, 120, 30, {255, 128, 0, 255});  // blue inverted is yellow
+    ExpectReference(p, "effect_own_post_process");
+}
+
+TEST_F(OwnEffect, DepthPassIntoAFloatTarget) {
+    ID3DXEffect* depth = LoadOwn("depth_pass.fx");
+    ASSERT_NE(depth, nullptr);
+    effect_ = nullptr;  // this test releases its two effects itself
+    IDirect3DTexture9* target = nullptr;
+    ASSERT_EQ(device_->CreateTexture(kWidth, kHeight, 1, D3DUSAGE_RENDERTARGET, D3DFMT_R32F, D3DPOOL_DEFAULT, &target,
+                                     nullptr), D3D_OK);
+    IDirect3DSurface9 *surface = nullptr, *back = nullptr;
+    ASSERT_EQ(target->GetSurfaceLevel(0, &surface), D3D_OK);
+    device_->GetRenderTarget(0, &back);
+    // The square tilted about y, so depth runs from one side to the other.
+    D3DXMATRIX tilt;
+    D3DXMatrixRotationY(&tilt, 0.8f);
+    SetTransforms(depth, &tilt);
+    device_->SetRenderTarget(0, surface);
+    device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFFFFFFFF, 1.0f, 0);
+    device_->BeginScene();
+    EXPECT_TRUE(DrawEffect(depth, [&] { DrawSquare(device_); }));
+    device_->EndScene();
+    device_->SetRenderTarget(0, back);
+    // Shown through the post-process effect: inverted, so near is bright.
+    ID3DXEffect* show = nullptr;
+    ASSERT_EQ(D3DXCreateEffectFromFileA(device_, TestData("effects/post_process.fx").c_str(), nullptr, nullptr, 0,
+                                        nullptr, &show, nullptr), D3D_OK);
+    show->SetTexture("Source", target);
+    Picture p = Frame(0xFF000000, [&] { EXPECT_TRUE(DrawEffect(show, [&] { DrawScreenQuad(device_, kWidth, kHeight); })); });
+    // Depth is stored in red: the inverted red grows towards the nearer side.
+    int left = p.At(60, 60).r, right = p.At(100, 60).r;
+    EXPECT_GT(left, 0);
+    EXPECT_NE(left, right);
+    EXPECT_EQ(p.At(5, 5).r, 0) << "cleared to depth 1, inverted to 0";
+    ExpectReference(p, "effect_own_depth_pass");
+    show->Release();
+    depth->Release();
+    surface->Release();
+    back->Release();
+    target->Release();
+}
+
+TEST_F(OwnEffect, AuthoringToolStyleWithSemanticsAndAnnotations) {
+    ID3DXEffect* e = LoadOwn("authoring_tool.fx");
+    ASSERT_NE(e, nullptr);
+    Camera c = MakeCamera(0, 0, -4, float(kWidth) / kHeight);
+    D3DXMATRIX viewInverse, worldIT;
+    D3DXMatrixInverse(&viewInverse, nullptr, &c.view);
+    D3DXMatrixIdentity(&worldIT);
+    e->SetMatrix("WorldITXf", &worldIT);
+    e->SetMatrix("WorldXf", &c.world);
+    e->SetMatrix("ViewIXf", &viewInverse);
+    e->SetMatrix("WvpXf", &c.worldViewProjection);
+    Picture p = Frame(0xFF000000, [&] { EXPECT_TRUE(DrawEffect(e, [&] { DrawSquare(device_); })); });
+    Rgba centre = p.At(80, 60);
+    EXPECT_GT(centre.b, centre.r) << "the default surface colour is blue-ish";
+    ExpectReference(p, "effect_own_authoring_tool");
+}
+
 }  // namespace
 }  // namespace render_test

@@ -47,6 +47,7 @@ public:
         std::size_t i = 0;
         while (ok_ && Peek(i).kind != Tok::kEnd) i = TopLevel(i);
         if (!ok_) return Report(error);
+        ReplaceIntrinsics();
         ApplyEdits();
         RetypeSamplers();
         return true;
@@ -217,7 +218,10 @@ private:
         Edit(Peek(fromToken).begin, Peek(toToken - 1).end, "");
     }
     void ApplyEdits() {
-        std::sort(edits_.begin(), edits_.end(), [](const EditRange& a, const EditRange& b) { return a.begin < b.begin; });
+        // By position; an insertion before an edit that starts at the same place.
+        std::stable_sort(edits_.begin(), edits_.end(), [](const EditRange& a, const EditRange& b) {
+            return a.begin != b.begin ? a.begin < b.begin : (a.end - a.begin) < (b.end - b.begin);
+        });
         std::string result;
         result.reserve(text_.size());
         std::size_t at = 0;
@@ -232,6 +236,31 @@ private:
         }
         result.append(text_, std::min(at, text_.size()), std::string::npos);
         out_->hlsl = result;
+    }
+
+    // glslang 12 translates the HLSL intrinsic lit() with n.h x m in place of
+    // pow(n.h, m): calls go to a definition of our own, written into the
+    // first line that is not a directive so that no line moves.
+    void ReplaceIntrinsics() {
+        bool used = false;
+        for (std::size_t k = 0; k + 1 < tokens_.size(); ++k) {
+            const Token& t = tokens_[k];
+            if (t.kind != Tok::kIdent || t.text != "lit" || !Is(k + 1, "(") || (k > 0 && Is(k - 1, "."))) continue;
+            Edit(t.begin, t.end, "FxLit");
+            used = true;
+        }
+        if (!used) return;
+        std::size_t at = 0;
+        while (at < text_.size()) {
+            std::size_t p = text_.find_first_not_of(" \t\r", at);
+            if (p == std::string::npos || text_[p] != '#') break;
+            std::size_t e = text_.find('\n', p);
+            if (e == std::string::npos) return;
+            at = e + 1;
+        }
+        Edit(at, at,
+             "float4 FxLit(float nl, float nh, float m) { return float4(1.0, max(nl, 0.0), "
+             "(nl < 0.0 || nh < 0.0) ? 0.0 : pow(max(nh, 0.0), m), 1.0); } ");
     }
 
     // ---- Top level ----
