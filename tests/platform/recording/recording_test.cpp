@@ -351,24 +351,45 @@ TEST_F(Recording, EffectCallsAndPasses) {
     script.effectPasses = 2;
     Start(script);
     ID3DXEffect* effect = nullptr;
+    ID3DXMesh* mesh = nullptr;
     ASSERT_EQ(D3DXCreateEffectFromFileA(device_, "fx\\a.fx", nullptr, nullptr, 0, nullptr, &effect, nullptr), D3D_OK);
+    ASSERT_EQ(D3DXCreateSphere(device_, 1.0f, 4, 4, &mesh, nullptr), D3D_OK);
+    // A two-pass effect as the system drives one: parameters, then every pass draws the mesh.
     UINT passes = 0;
     effect->SetTechnique("a_POST");
-    effect->Begin(&passes, 0);
-    EXPECT_EQ(passes, 2u);
+    D3DXMATRIX world;
+    D3DXMatrixTranslation(&world, 1, 2, 3);
+    effect->SetMatrix("g_mWorld", &world);
     const float pos[4] = {1, 2.5f, 3, 1};
     effect->SetValue("LightPos", pos, 16);
     effect->SetFloat("SHADOW_MAP_SIZE", 1024);
+    effect->Begin(&passes, 0);
+    EXPECT_EQ(passes, 2u);
+    for (UINT p = 0; p < passes; ++p) {
+        effect->BeginPass(p);
+        mesh->DrawSubset(0);
+        effect->EndPass();
+    }
     effect->End();
     effect->Release();
+    mesh->Release();
     const std::vector<std::string> expected = {
         "D3DXCreateEffectFromFileA(\"fx\\\\a.fx\", 0) -> effect1",
+        "D3DXCreateSphere(1, 4, 4, null) -> mesh1",
         "effect1.SetTechnique(\"a_POST\")",
-        "effect1.Begin(0) -> 2 passes",
+        "effect1.SetMatrix(\"g_mWorld\", [1 0 0 0; 0 1 0 0; 0 0 1 0; 1 2 3 1])",
         "effect1.SetValue(\"LightPos\", [1 2.5 3 1], 16)",
         "effect1.SetFloat(\"SHADOW_MAP_SIZE\", 1024)",
+        "effect1.Begin(0) -> 2 passes",
+        "effect1.BeginPass(0)",
+        "mesh1.DrawSubset(0)",
+        "effect1.EndPass()",
+        "effect1.BeginPass(1)",
+        "mesh1.DrawSubset(0)",
+        "effect1.EndPass()",
         "effect1.End()",
         "effect1.Release()",
+        "mesh1.Release()",
     };
     EXPECT_EQ(recording::CallLog(), expected) << recording::LogText();
 }

@@ -1,0 +1,106 @@
+// Times the effect path on this machine, one line per effect file:
+//   parse   preprocessing and the effect syntax, first load in the process
+//   xlate   glslang + SPIR-V + SPIRV-Cross per entry point, first load and after
+//   link    GL compile and link of the file's programs on a fresh device
+//   again   D3DXCreateEffectFromFileA of the same file once more (cached)
+//   frame1  the first frame drawn with it; frameN the mean of the next 50
+// The first file also carries glslang's start-up.
+#include "effect_helpers.h"
+#include "offscreen_device.h"
+
+#include "platform/d3dx9/d3dx9effect.h"
+#include "platform/d3dx9/effect_compiler.h"
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+double Ms(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double, std::milli>(b - a).count(); }
+
+std::size_t EntryPoints(const d3dx::CompiledEffect& e) {
+    std::vector<const void*> seen;
+    for (const auto& t : e.techniques)
+        for (const auto& p : t.passes)
+            for (const auto* stages : {&p.vertex, &p.pixel})
+                for (const auto& s : *stages) {
+                    bool known = false;
+                    for (const void* k : seen) known = known || k == s.get();
+                    if (s && !known) seen.push_back(s.get());
+                }
+    return seen.size();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> files;
+    for (int i = 1; i < argc; ++i) files.push_back(argv[i]);
+    if (files.empty()) {
+        for (const char* f : {"fx/SimpleSample.fx", "fx/BasicHLSL.fx", "fx/reflect.fx", "fx/skybox.fx", "fx/AlphaTest.fx",
+                              "fx/shadowmap.fx", "fx/PP_ColorMonochrome.fx", "fx/PixelMotionBlur.fx",
+                              "effects/lit_textured.fx", "effects/reflection.fx", "effects/normal_map.fx",
+                              "effects/two_pass.fx", "effects/post_process.fx", "effects/depth_pass.fx",
+                              "effects/authoring_tool.fx"})
+            files.push_back(render_test::TestData(f));
+    }
+    std::printf("%-22s %7s %6s %9s %9s %8s %8s %8s %8s\n", "file", "entries", "parse", "xlate/ep", "again/ep", "link",
+                "again", "frame1", "frameN");
+    for (const std::string& path : files) {
+        std::string name = path.substr(path.find_last_of('/') + 1), error;
+        d3dx::ClearEffectCache();
+        auto first = d3dx::CompileEffectFile(path.c_str(), nullptr, nullptr, &error);
+        if (!first) {
+            std::printf("%-22s fails: %s\n", name.c_str(), error.c_str());
+            continue;
+        }
+        d3dx::ClearEffectCache();
+        auto second = d3dx::CompileEffectFile(path.c_str(), nullptr, nullptr, &error);
+        const std::size_t entries = EntryPoints(*first);
+        const double per = entries ? 1.0 / double(entries) : 0.0;
+
+        render_test::OffscreenDevice offscreen;
+        if (!offscreen.Open(160, 120)) {
+            std::printf("no headless GL\n");
+            return 1;
+        }
+        IDirect3DDevice9* device = offscreen.Device();
+        ID3DXEffect* effect = nullptr;
+        Clock::time_point t0 = Clock::now();
+        HRESULT hr = D3DXCreateEffectFromFileA(device, path.c_str(), nullptr, nullptr, 0, nullptr, &effect, nullptr);
+        Clock::time_point t1 = Clock::now();
+        ID3DXEffect* again = nullptr;
+        D3DXCreateEffectFromFileA(device, path.c_str(), nullptr, nullptr, 0, nullptr, &again, nullptr);
+        Clock::time_point t2 = Clock::now();
+        if (FAILED(hr) || !effect) {
+            std::printf("%-22s does not link\n", name.c_str());
+            continue;
+        }
+        render_test::Camera c = render_test::MakeCamera(0, 0, -4, 160.0f / 120.0f);
+        effect->SetMatrix("World", &c.world);
+        effect->SetMatrix("WorldViewProj", &c.worldViewProjection);
+        auto frame = [&] {
+            device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+            device->BeginScene();
+            effect->SetMatrix("World", &c.world);  // as a program sets its parameters every frame
+            render_test::DrawEffect(effect, [&] { render_test::DrawSquare(device); });
+            device->EndScene();
+            offscreen.ReadBackBuffer();  // waits for the GPU: the frame's whole cost
+        };
+        Clock::time_point f0 = Clock::now();
+        frame();
+        Clock::time_point f1 = Clock::now();
+        const int frames = 50;
+        for (int i = 0; i < frames; ++i) frame();
+        Clock::time_point f2 = Clock::now();
+        std::printf("%-22s %7zu %6.2f %9.2f %9.2f %8.2f %8.3f %8.2f %8.2f\n", name.c_str(), entries,
+                    first->parseMilliseconds, first->translateMilliseconds * per, second->translateMilliseconds * per,
+                    Ms(t0, t1), Ms(t1, t2), Ms(f0, f1), Ms(f1, f2) / frames);
+        if (again) again->Release();
+        effect->Release();
+    }
+    return 0;
+}
