@@ -456,5 +456,27 @@ TEST_F(OwnEffect, AuthoringToolStyleWithSemanticsAndAnnotations) {
     ExpectReference(p, "effect_own_authoring_tool");
 }
 
+
+TEST_F(OwnEffect, VolumeSamplerReadsAVolumeTexture) {
+    ID3DXEffect* e = LoadOwn("volume.fx");
+    ASSERT_NE(e, nullptr);
+    IDirect3DVolumeTexture9* volume = nullptr;
+    ASSERT_EQ(device_->CreateVolumeTexture(2, 2, 2, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &volume, nullptr), D3D_OK);
+    D3DLOCKED_BOX box;
+    ASSERT_EQ(volume->LockBox(0, &box, nullptr, 0), D3D_OK);
+    for (int z = 0; z < 2; ++z)
+        for (int y = 0; y < 2; ++y) {
+            auto* row = reinterpret_cast<D3DCOLOR*>(static_cast<unsigned char*>(box.pBits) + z * box.SlicePitch + y * box.RowPitch);
+            row[0] = row[1] = z == 0 ? 0xFFFF0000 : 0xFF0000FF;  // slice 0 red, slice 1 blue
+        }
+    volume->UnlockBox(0);
+    textures_.Keep(volume);
+    e->SetTexture("Volume", volume);
+    auto frame = [&] { return Frame(0xFF000000, [&] { EXPECT_TRUE(DrawEffect(e, [&] { DrawScreenQuad(device_, kWidth, kHeight); })); }); };
+    ExpectColour(frame(), 80, 60, {255, 0, 0, 255});
+    e->SetFloat("Slice", 0.75f);
+    ExpectColour(frame(), 80, 60, {0, 0, 255, 255});
+}
+
 }  // namespace
 }  // namespace render_test

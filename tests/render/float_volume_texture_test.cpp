@@ -6,8 +6,7 @@
 #include "offscreen_device.h"
 #include "picture.h"
 
-#include "platform/d3d9/device.h"
-#include "platform/d3d9/fixed_function.h"
+#include "platform/d3d9/effect_host.h"
 #include "platform/d3dx9/texture_loader.h"
 #include "support/dds_file.h"
 #include "support/temp_folder.h"
@@ -38,8 +37,9 @@ class EffectSampling : public ::testing::Test {
 protected:
     void SetUp() override {
         OPEN_OFFSCREEN_DEVICE_OR_SKIP(offscreen_, kWidth, kHeight);
-        device_ = dynamic_cast<d3d9::Device*>(offscreen_.Device());
-        ASSERT_NE(device_, nullptr);
+        device_ = offscreen_.Device();
+        host_ = d3d9::EffectHostOf(device_);
+        ASSERT_NE(host_, nullptr);
         // Point sampling: every texel shows as it is.
         device_->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_POINT);
         device_->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_POINT);
@@ -47,22 +47,22 @@ protected:
     }
     // Fills the back buffer with `pixelShader` (sampler on unit 0) and reads it back.
     Picture DrawWith(const char* pixelShader) {
-        d3d9::FixedFunctionKey key = d3d9::KeyFor(d3d9::LayoutOfFvf(D3DFVF_XYZRHW | D3DFVF_DIFFUSE), false, false);
-        GLuint program = d3d9::LinkProgram(d3d9::FixedVertexStageSource(key), pixelShader, "test sampling");
-        EXPECT_NE(program, 0u);
+        std::string log;
+        int program = host_->LinkEffectProgram("", pixelShader, &log);
+        EXPECT_GE(program, 0) << log;
         device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
         device_->BeginScene();
-        device_->SetEffectProgram(program);
+        host_->UseEffectProgram(program);
         DrawScreenRect(device_, 0, 0, kWidth, kHeight, 0xFFFFFFFF);
-        device_->SetEffectProgram(0);
+        host_->UseEffectProgram(-1);
         device_->EndScene();
         Picture p = offscreen_.ReadBackBuffer();
-        glDeleteProgram(program);
         return p;
     }
 
     OffscreenDevice offscreen_;
-    d3d9::Device* device_ = nullptr;
+    IDirect3DDevice9* device_ = nullptr;
+    d3d9::EffectHost* host_ = nullptr;
     testing_support::TempFolder folder_;
 };
 
