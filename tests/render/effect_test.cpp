@@ -19,6 +19,14 @@ namespace {
 constexpr int kWidth = 160;
 constexpr int kHeight = 120;
 
+void ExpectColour(const Picture& p, int x, int y, Rgba want, int tolerance = 6) {
+    SCOPED_TRACE("pixel " + std::to_string(x) + ", " + std::to_string(y));
+    Rgba got = p.At(x, y);
+    EXPECT_NEAR(got.r, want.r, tolerance);
+    EXPECT_NEAR(got.g, want.g, tolerance);
+    EXPECT_NEAR(got.b, want.b, tolerance);
+}
+
 class EffectRender : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -242,6 +250,63 @@ TEST_F(EffectRender, ThirdPartyEffectsDrawOneTechniqueEach) {
 }
 
 
+
+// A pass that writes COLOR0 and COLOR1 fills render targets 0 and 1 at once.
+TEST_F(EffectRender, OnePassWritesTwoRenderTargets) {
+    ID3DXEffect* e = Load(TestData("fx/PixelMotionBlur.fx"));
+    ASSERT_NE(e, nullptr);
+    ASSERT_EQ(e->SetTechnique("WorldWithVelocityMRT"), D3D_OK);
+    Textures textures;
+    Camera c = MakeCamera(0, 0, -4, float(kWidth) / kHeight);
+    e->SetMatrix("mWorld", &c.world);
+    e->SetMatrix("mWorldViewProjection", &c.worldViewProjection);
+    e->SetMatrix("mWorldViewProjectionLast", &c.worldViewProjection);
+    // The file's light points away from the square: ambient alone lights it, fully.
+    D3DXVECTOR4 white(1, 1, 1, 1);
+    e->SetVector("MaterialDiffuseColor", &white);
+    e->SetVector("MaterialAmbientColor", &white);
+    e->SetTexture("MeshTexture", textures.Keep(MakeCheckerTexture(device_, 0xFFFF0000, 0xFF00FF00)));
+    IDirect3DTexture9* targets[2] = {};
+    IDirect3DSurface9* surfaces[2] = {};
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_EQ(device_->CreateTexture(kWidth, kHeight, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT,
+                                         &targets[i], nullptr), D3D_OK);
+        textures.Keep(targets[i]);
+        targets[i]->GetSurfaceLevel(0, &surfaces[i]);
+    }
+    IDirect3DSurface9* back = nullptr;
+    device_->GetRenderTarget(0, &back);
+    device_->SetRenderTarget(0, surfaces[0]);
+    device_->SetRenderTarget(1, surfaces[1]);
+    IDirect3DSurface9* second = nullptr;
+    EXPECT_EQ(device_->GetRenderTarget(1, &second), D3D_OK);
+    EXPECT_EQ(second, surfaces[1]);
+    if (second) second->Release();
+    device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+    device_->BeginScene();
+    EXPECT_TRUE(DrawEffect(e, [&] { DrawSquare(device_); }));
+    device_->EndScene();
+    device_->SetRenderTarget(1, nullptr);
+    device_->SetRenderTarget(0, back);
+    back->Release();
+    for (IDirect3DSurface9* s : surfaces) s->Release();
+
+    // Each target shown through the post-process effect (inverted).
+    ID3DXEffect* show = nullptr;
+    ASSERT_EQ(D3DXCreateEffectFromFileA(device_, TestData("effects/post_process.fx").c_str(), nullptr, nullptr, 0,
+                                        nullptr, &show, nullptr), D3D_OK);
+    auto shown = [&](IDirect3DTexture9* t) {
+        show->SetTexture("Source", t);
+        return Frame(0xFF000000, [&] { EXPECT_TRUE(DrawEffect(show, [&] { DrawScreenQuad(device_, kWidth, kHeight); })); });
+    };
+    Picture colour = shown(targets[0]), velocity = shown(targets[1]);
+    show->Release();
+    ExpectColour(colour, 70, 50, {0, 255, 255, 255});  // red texel, inverted
+    // The velocity of a still object is 0; blue and alpha are 1: inverted (1, 1, 0).
+    ExpectColour(velocity, 80, 60, {255, 255, 0, 255});
+    ExpectColour(velocity, 5, 5, {255, 255, 255, 255});  // cleared to black with the first target
+}
+
 // ---- The project's own test effects ----
 
 class OwnEffect : public EffectRender {
@@ -267,14 +332,6 @@ protected:
     }
     Textures textures_;
 };
-
-void ExpectColour(const Picture& p, int x, int y, Rgba want, int tolerance = 6) {
-    SCOPED_TRACE("pixel " + std::to_string(x) + ", " + std::to_string(y));
-    Rgba got = p.At(x, y);
-    EXPECT_NEAR(got.r, want.r, tolerance);
-    EXPECT_NEAR(got.g, want.g, tolerance);
-    EXPECT_NEAR(got.b, want.b, tolerance);
-}
 
 bool SamePicture(const Picture& a, const Picture& b) { return a.rgba == b.rgba; }
 

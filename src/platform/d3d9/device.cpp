@@ -114,6 +114,7 @@ Device::~Device() {
     stream_.Reset(nullptr);
     indices_.Reset(nullptr);
     renderTarget_.Reset(nullptr);
+    for (auto& t : extraTargets_) t.Reset(nullptr);
     depthStencil_.Reset(nullptr);
     backBuffer_.Reset(nullptr);
     autoDepth_.Reset(nullptr);
@@ -260,26 +261,55 @@ void Device::BindTarget() {
         target_ = {backBufferWidth_, backBufferHeight_, false};
     } else {
         target->Framebuffer(AsSurface(depthStencil_.Get()));
+        AttachExtraTargets(target);
         target_ = {target->Desc().Width, target->Desc().Height, true};
     }
     state_.dirty |= kDirtyViewport | kDirtyRenderStates | kDirtyTransforms;
 }
 
+// Targets 1 to 3 join the first target's framebuffer (bound by now) as
+// colour attachments 1 to 3. Direct3D wants them the size of the first; one
+// that is not is left out rather than making the framebuffer incomplete.
+void Device::AttachExtraTargets(Surface* first) {
+    GLenum buffers[kMaxRenderTargets] = {GL_COLOR_ATTACHMENT0, GL_NONE, GL_NONE, GL_NONE};
+    GLsizei count = 1;
+    for (DWORD i = 1; i < kMaxRenderTargets; ++i) {
+        Surface* s = AsSurface(extraTargets_[i - 1].Get());
+        bool fits = s && s->Desc().Width == first->Desc().Width && s->Desc().Height == first->Desc().Height &&
+                    s->GlTarget() == GL_TEXTURE_2D;
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0 + i, GL_TEXTURE_2D, fits ? s->GlTexture() : 0,
+                               fits ? GLint(s->Level()) : 0);
+        if (fits) {
+            buffers[i] = GL_COLOR_ATTACHMENT0 + i;
+            count = GLsizei(i + 1);
+        }
+    }
+    glDrawBuffers(count, buffers);
+}
+
 HRESULT Device::GetRenderTarget(DWORD index, IDirect3DSurface9** surface) {
     if (!surface) return D3DERR_INVALIDCALL;
     *surface = nullptr;
-    if (index != 0) return D3DERR_NOTFOUND;
-    *surface = renderTarget_.Get();
+    if (index >= kMaxRenderTargets) return D3DERR_INVALIDCALL;
+    *surface = index == 0 ? renderTarget_.Get() : extraTargets_[index - 1].Get();
+    if (!*surface) return D3DERR_NOTFOUND;
     (*surface)->AddRef();
     return D3D_OK;
 }
 
 HRESULT Device::SetRenderTarget(DWORD index, IDirect3DSurface9* surface) {
-    if (index != 0 || !surface) return D3DERR_INVALIDCALL;
-    Surface* s = dynamic_cast<Surface*>(surface);
-    if (!s) return D3DERR_INVALIDCALL;
-    bool drawable = s->Kind() == SurfaceKind::kBackBuffer ||
-                    (s->Kind() == SurfaceKind::kTextureLevel && (s->Desc().Usage & D3DUSAGE_RENDERTARGET));
+    if (index >= kMaxRenderTargets || (index == 0 && !surface)) return D3DERR_INVALIDCALL;
+    Surface* s = surface ? dynamic_cast<Surface*>(surface) : nullptr;
+    if (surface && !s) return D3DERR_INVALIDCALL;
+    bool texture = s && s->Kind() == SurfaceKind::kTextureLevel && (s->Desc().Usage & D3DUSAGE_RENDERTARGET);
+    if (index > 0) {
+        // Further targets are texture levels (or none); they keep the viewport.
+        if (s && !texture) return D3DERR_INVALIDCALL;
+        extraTargets_[index - 1].Reset(surface);
+        targetDirty_ = true;
+        return D3D_OK;
+    }
+    bool drawable = s->Kind() == SurfaceKind::kBackBuffer || texture;
     if (!drawable) return D3DERR_INVALIDCALL;
     renderTarget_.Reset(surface);
     targetDirty_ = true;

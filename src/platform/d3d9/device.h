@@ -123,6 +123,10 @@ private:
     UINT streamOffset_ = 0, streamStride_ = 0;
     ComRef<IDirect3DIndexBuffer9> indices_;
     ComRef<IDirect3DSurface9> backBuffer_, autoDepth_, renderTarget_, depthStencil_;
+    // Render targets 1 to 3, written by pixel shaders' COLOR1 to COLOR3.
+    static constexpr DWORD kMaxRenderTargets = 4;
+    ComRef<IDirect3DSurface9> extraTargets_[kMaxRenderTargets - 1];
+    void AttachExtraTargets(Surface* first);
     UINT backBufferWidth_ = 0, backBufferHeight_ = 0;
     TargetInfo target_{};
     bool targetDirty_ = true;

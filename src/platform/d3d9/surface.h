@@ -24,6 +24,10 @@ public:
     SurfaceKind Kind() const { return kind_; }
     const D3DSURFACE_DESC& Desc() const { return desc_; }
     GLuint Renderbuffer() const { return renderbuffer_; }
+    // A texture level's GL texture, target and level (further render targets attach them).
+    GLuint GlTexture() const { return texture_; }
+    GLenum GlTarget() const { return target_; }
+    UINT Level() const { return level_; }
 
     // The framebuffer that draws into this texture level with `depth` as its
     // depth buffer: an explicit depth-stencil surface at least as large, or
