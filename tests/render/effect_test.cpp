@@ -535,5 +535,44 @@ TEST_F(OwnEffect, VolumeSamplerReadsAVolumeTexture) {
     ExpectColour(frame(), 80, 60, {0, 0, 255, 255});
 }
 
+TEST_F(OwnEffect, LightRecordShaderArrayAndFixedFunctionPass) {
+    ID3DXEffect* e = LoadOwn("light_record.fx");
+    ASSERT_NE(e, nullptr);
+    Camera c = MakeCamera(0, 0, -4, float(kWidth) / kHeight);
+    e->SetMatrix("WorldViewProj", &c.worldViewProjection);
+    D3DLIGHT9 light{};
+    light.Type = D3DLIGHT_SPOT;
+    light.Diffuse = Colour(1, 0, 0);
+    light.Direction = {0, 0, 0.5f};
+    light.Phi = 0.25f;
+    static_assert(sizeof light == 104, "the record as Direct3D lays it out");
+    ASSERT_EQ(e->SetValue("SceneLight", &light, sizeof light), D3D_OK);
+    auto square = [&] { return Frame(0xFF000000, [&] { EXPECT_TRUE(DrawEffect(e, [&] { DrawSquare(device_, 0.0f, 0.5f); })); }); };
+    // Variant 1 leaves the square in the middle.
+    e->SetFloat("Variant", 1);
+    Picture middle = square();
+    ExpectColour(middle, 80, 60, {255, 128, 64, 255});
+    // Variant 2 moves it right, chosen at BeginPass; past the array's end takes the last.
+    e->SetFloat("Variant", 2);
+    Picture right = square();
+    ExpectColour(right, 80, 60, {0, 0, 0, 255});
+    ExpectColour(right, 120, 60, {255, 128, 64, 255});
+    e->SetFloat("Variant", 7);
+    EXPECT_TRUE(SamePicture(square(), right));
+    light.Type = D3DLIGHT_POINT;
+    e->SetValue("SceneLight", &light, sizeof light);
+    e->SetFloat("Variant", 1);
+    ExpectColour(square(), 80, 60, {0, 0, 0, 255});
+
+    // The fixed-function pass: additive blending from the pass, undone at End.
+    ASSERT_EQ(e->SetTechnique("FixedFunction"), D3D_OK);
+    Picture fixed = Frame(0xFF000080, [&] {
+        EXPECT_TRUE(DrawEffect(e, [&] { DrawScreenRect(device_, 40, 30, 120, 90, 0xFF800000); }));
+        DrawScreenRect(device_, 0, 0, 20, 20, 0xFF00FF00);
+    });
+    ExpectColour(fixed, 80, 60, {128, 0, 128, 255});
+    ExpectColour(fixed, 10, 10, {0, 255, 0, 255});
+}
+
 }  // namespace
 }  // namespace render_test
