@@ -6,6 +6,8 @@
 #include "picture.h"
 
 #include "platform/d3dx9/d3dx9effect.h"
+#include "platform/win32/diagnostics.h"
+#include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -305,6 +307,40 @@ TEST_F(EffectRender, OnePassWritesTwoRenderTargets) {
     // The velocity of a still object is 0; blue and alpha are 1: inverted (1, 1, 0).
     ExpectColour(velocity, 80, 60, {255, 255, 0, 255});
     ExpectColour(velocity, 5, 5, {255, 255, 255, 255});  // cleared to black with the first target
+}
+
+
+// A file that cannot be made into an effect fails cleanly: no object, the
+// reason in the error buffer and through the diagnostics, naming file and line.
+TEST_F(EffectRender, FailuresNameTheFileAndLineInTheBufferAndTheDiagnostics) {
+    testing_support::TempFolder folder;
+    folder.Write("broken.fx", "float4 PS() : COLOR {\n  return 1;\n}\ntechnique T { pass { PixelShader = compile ps_2_0 PS();\n"
+                              "  ZEnabel = TRUE; } }\n");
+    folder.Write("asm.fx", "technique T { pass {\n PixelShader = asm { ps_1_1 mov r0, v0 }; } }\n");
+    std::vector<std::string> reported;
+    win32::SetDiagnosticHandler([](const char* text, void* to) { static_cast<std::vector<std::string>*>(to)->push_back(text); },
+                                &reported);
+    struct Row {
+        std::string path, expected;
+    } rows[] = {
+        {folder / "broken.fx", "broken.fx(5): unknown state 'ZEnabel'"},
+        {folder / "asm.fx", "asm.fx(2): assembly shaders cannot be run"},
+        {folder / "missing.fx", "missing.fx"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.path);
+        ID3DXEffect* effect = reinterpret_cast<ID3DXEffect*>(1);
+        ID3DXBuffer* errors = nullptr;
+        EXPECT_TRUE(FAILED(D3DXCreateEffectFromFileA(device_, row.path.c_str(), nullptr, nullptr, 0, nullptr, &effect, &errors)));
+        EXPECT_EQ(effect, nullptr);
+        ASSERT_NE(errors, nullptr);
+        std::string text = static_cast<const char*>(errors->GetBufferPointer());
+        errors->Release();
+        EXPECT_NE(text.find(row.expected), std::string::npos) << text;
+        ASSERT_FALSE(reported.empty());
+        EXPECT_NE(reported.back().find(row.expected), std::string::npos) << reported.back();
+    }
+    win32::SetDiagnosticHandler(nullptr, nullptr);
 }
 
 // ---- The project's own test effects ----

@@ -121,7 +121,7 @@ public:
                         }
                         programs.programs.push_back(handle);
                     }
-                if (!ResolveStates(file, file.techniques[t].passes[p], &programs.states, error)) return false;
+                if (!ResolveStates(file.techniques[t].passes[p], &programs.states, error)) return false;
                 passes_[t].push_back(std::move(programs));
             }
         }
@@ -421,15 +421,11 @@ private:
         }
     }
 
-    bool ResolveStates(const FxFile& file, const FxPass& pass, std::vector<ResolvedState>* out, std::string* error) {
+    bool ResolveStates(const FxPass& pass, std::vector<ResolvedState>* out, std::string* error) {
         for (const FxState& s : pass.states) {
             FxStateTarget target = LookUpState(s.name);
             if (target.kind != FxStateKind::kRender && target.kind != FxStateKind::kSampler) continue;
             ResolvedState r{target.kind, target.number, DWORD(s.index), 0, -1};
-            if (target.kind == FxStateKind::kRender && s.index > 0) {
-                // ColorWriteEnable[1] and the like: the state of that number.
-                if (s.index > 3) continue;
-            }
             if (!StateValue(target, s.value, &r.value)) {
                 // <param> or a parameter's name: read at BeginPass.
                 std::string name = s.value;
@@ -445,7 +441,6 @@ private:
             }
             out->push_back(r);
         }
-        (void)file;
         return true;
     }
 

@@ -291,7 +291,6 @@ std::string Wrapper(const FxFile& file, const FxShaderRef& ref, bool vertex, int
     } else {
         prelude += "    " + call + ";\n";
     }
-    int targets = 0;
     for (const Port& port : outs) {
         SemanticName n = SplitSemantic(port.semantic);
         std::string member = "o" + std::to_string(outputCount++);
@@ -315,7 +314,6 @@ std::string Wrapper(const FxFile& file, const FxShaderRef& ref, bool vertex, int
             } else if (n.base == "COLOR" || n.base == "SV_TARGET") {
                 structBody += "    float4 " + member + " : SV_Target" + std::to_string(n.index) + ";\n";
                 outputs += "    fxo." + member + " = " + ToFloat4(port.access, port.type) + ";\n";
-                targets = std::max(targets, n.index + 1);
             } else {
                 --outputCount;
             }
@@ -327,7 +325,6 @@ std::string Wrapper(const FxFile& file, const FxShaderRef& ref, bool vertex, int
     }
     *source += "\nstruct " + name + "Out {\n" + structBody + "};\n" + name + "Out " + name + "(" + inputs + ") {\n" +
                prelude + "    " + name + "Out fxo;\n" + outputs + "    return fxo;\n}\n";
-    (void)targets;
     return name;
 }
 

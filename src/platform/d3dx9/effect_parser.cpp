@@ -683,7 +683,6 @@ private:
             ++i;
         }
         if (i >= semi || Peek(i).kind != Tok::kIdent) return;  // left to the compiler
-        std::size_t typeAt = i;
         std::string typeName = Peek(i).text;
         const std::string lowerType = Lower(typeName);
         ++i;
@@ -835,7 +834,6 @@ private:
             }
         }
         Edit(Peek(start).begin, Peek(semi).end, rewritten);
-        (void)typeAt;
     }
 
     static FxTextureKind KindOfType(const std::string& lowerType) {
