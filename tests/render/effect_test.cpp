@@ -343,6 +343,34 @@ TEST_F(EffectRender, FailuresNameTheFileAndLineInTheBufferAndTheDiagnostics) {
     win32::SetDiagnosticHandler(nullptr, nullptr);
 }
 
+
+// An input the vertex stage does not write reads (0, 0, 0, 1), as in
+// Direct3D, for the effect's own vertex shader and for the fixed-function one.
+TEST_F(EffectRender, PixelInputsNoVertexStageWritesReadAsDefaults) {
+    testing_support::TempFolder folder;
+    folder.Write("inputs.fx",
+                 "float4 VS(float4 p : POSITION, out float4 c : COLOR0) : POSITION { c = float4(1, 0, 0, 1); return p; }\n"
+                 "float4 PS(float4 c : COLOR0, float4 t : TEXCOORD1) : COLOR { return float4(c.r, t.y, t.w, 1); }\n"
+                 "technique Own { pass { VertexShader = compile vs_2_0 VS(); PixelShader = compile ps_2_0 PS(); } }\n"
+                 "technique Fixed { pass { PixelShader = compile ps_2_0 PS(); } }\n");
+    ID3DXEffect* e = Load(folder / "inputs.fx");
+    ASSERT_NE(e, nullptr);
+    auto draw = [&] {
+        return Frame(0xFF000000, [&] {
+            EXPECT_TRUE(DrawEffect(e, [&] {
+                const struct { float x, y, z; } quad[4] = {{-1, -1, 0.5f}, {-1, 1, 0.5f}, {1, -1, 0.5f}, {1, 1, 0.5f}};
+                device_->SetFVF(D3DFVF_XYZ);
+                device_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof quad[0]);
+            }));
+        });
+    };
+    SetIdentityTransforms(device_);
+    device_->SetRenderState(D3DRS_LIGHTING, FALSE);
+    ExpectColour(draw(), 80, 60, {255, 0, 255, 255});
+    ASSERT_EQ(e->SetTechnique("Fixed"), D3D_OK);
+    ExpectColour(draw(), 80, 60, {255, 0, 255, 255});  // the fixed stage's white diffuse, red taken
+}
+
 // ---- The project's own test effects ----
 
 class OwnEffect : public EffectRender {

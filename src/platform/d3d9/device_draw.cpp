@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace d3d9 {
 
@@ -274,6 +276,56 @@ namespace d3d9 {
 
 // ---- The effect system's door ----
 
+namespace {
+
+// The names a GLSL stage declares with `in` or `out` at the start of a line
+// ("in vec4 fxv_TEXCOORD1;").
+std::vector<std::pair<std::string, std::string>> Interface(const std::string& source, const char* keyword) {
+    std::vector<std::pair<std::string, std::string>> found;  // type, name
+    const std::string prefix = std::string(keyword) + " ";
+    std::size_t at = 0;
+    while (at < source.size()) {
+        std::size_t end = source.find('\n', at);
+        if (end == std::string::npos) end = source.size();
+        std::string line = source.substr(at, end - at);
+        at = end + 1;
+        std::size_t start = line.find_first_not_of(" \t");
+        if (start == std::string::npos || line.compare(start, prefix.size(), prefix) != 0) continue;
+        std::size_t typeStart = start + prefix.size();
+        std::size_t typeEnd = line.find(' ', typeStart);
+        std::size_t semicolon = line.find(';', typeEnd == std::string::npos ? typeStart : typeEnd);
+        if (typeEnd == std::string::npos || semicolon == std::string::npos) continue;
+        found.push_back({line.substr(typeStart, typeEnd - typeStart), line.substr(typeEnd + 1, semicolon - typeEnd - 1)});
+    }
+    return found;
+}
+
+// Direct3D hands a pixel shader (0, 0, 0, 1) for an input the vertex shader
+// does not write; GL refuses to link such a pair. The vertex stage gets the
+// missing outputs, written with that value first thing in main.
+std::string SupplyMissingVaryings(const std::string& vertex, const std::string& pixel) {
+    std::string declarations, assignments;
+    const auto outputs = Interface(vertex, "out");
+    for (const auto& input : Interface(pixel, "in")) {
+        bool written = false;
+        for (const auto& output : outputs) written = written || output.second == input.second;
+        if (written || input.first != "vec4") continue;
+        declarations += "out vec4 " + input.second + ";\n";
+        assignments += "    " + input.second + " = vec4(0.0, 0.0, 0.0, 1.0);\n";
+    }
+    if (declarations.empty()) return vertex;
+    std::size_t version = vertex.find('\n');
+    std::size_t main = vertex.find("void main()");
+    std::size_t open = main == std::string::npos ? main : vertex.find('{', main);
+    if (version == std::string::npos || open == std::string::npos) return vertex;
+    std::string result = vertex;
+    result.insert(open + 1, "\n" + assignments);
+    result.insert(version + 1, declarations);
+    return result;
+}
+
+}  // namespace
+
 EffectHost* EffectHostOf(IDirect3DDevice9* device) { return dynamic_cast<Device*>(device); }
 
 GLuint Device::FinishEffectProgram(GLuint program) {
@@ -300,12 +352,14 @@ int Device::LinkEffectProgram(const std::string& vertexStage, const std::string&
         // Checked now with a common vertex format, so a pixel stage that
         // cannot link fails the effect's creation, not a later draw.
         FixedFunctionKey key = KeyFor(LayoutOfFvf(D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_TEX1), false, false);
-        GLuint program = FinishEffectProgram(LinkProgram(FixedVertexStageSource(key), pixelStage, "effect", log));
+        GLuint program = FinishEffectProgram(
+            LinkProgram(SupplyMissingVaryings(FixedVertexStageSource(key), pixelStage), pixelStage, "effect", log));
         if (!program) return -1;
         entry.pixelStage = pixelStage;
         entry.withFixedStage[key.Bits()] = program;
     } else {
-        entry.program = FinishEffectProgram(LinkProgram(vertexStage, pixelStage, "effect", log));
+        entry.program =
+            FinishEffectProgram(LinkProgram(SupplyMissingVaryings(vertexStage, pixelStage), pixelStage, "effect", log));
         if (!entry.program) return -1;
     }
     if (!effectBlocks_[0]) glGenBuffers(2, effectBlocks_);
@@ -321,7 +375,8 @@ GLuint Device::EffectProgramFor(const VertexLayout& layout) {
     auto found = entry.withFixedStage.find(key.Bits());
     if (found != entry.withFixedStage.end()) return found->second;
     // First draw of this vertex format with this pass; a failure is remembered as 0.
-    GLuint program = FinishEffectProgram(LinkProgram(FixedVertexStageSource(key), entry.pixelStage, "effect"));
+    GLuint program = FinishEffectProgram(
+        LinkProgram(SupplyMissingVaryings(FixedVertexStageSource(key), entry.pixelStage), entry.pixelStage, "effect"));
     entry.withFixedStage[key.Bits()] = program;
     return program;
 }
