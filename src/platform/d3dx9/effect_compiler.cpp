@@ -210,9 +210,11 @@ struct Port {
 };
 
 void Ports(const FxFile& file, const std::string& type, const std::string& semantic, const std::string& access,
-           std::vector<Port>* out) {
+           std::vector<Port>* out, int depth = 0) {
+    // A struct that names itself (invalid, and left to the compiler to say so) must not recurse forever.
+    if (depth > 8) return;
     if (const FxStruct* s = FindStruct(file, type)) {
-        for (const FxStructMember& m : s->members) Ports(file, m.type, m.semantic, access + "." + m.name, out);
+        for (const FxStructMember& m : s->members) Ports(file, m.type, m.semantic, access + "." + m.name, out, depth + 1);
         return;
     }
     if (!semantic.empty()) out->push_back({type, semantic, access});

@@ -948,7 +948,8 @@ private:
         return true;
     }
     bool Unary(std::size_t* k, std::size_t end, std::vector<float>* out, int nesting) {
-        if (*k >= end) return false;
+        // A long run of signs nests as deeply as brackets do: the same bound.
+        if (*k >= end || nesting > kMaxNesting) return false;
         if (Is(*k, "-") || Is(*k, "+")) {
             bool negate = Is(*k, "-");
             ++*k;

@@ -196,6 +196,21 @@ TEST(EffectParser, FailsWithFileLineAndReason) {
     }
 }
 
+// Found by fuzzing: a run of thousands of minus signs in an initialiser
+// recursed once per sign until the stack ran out. Nesting is bounded: the
+// initialiser is not evaluated (the value stays 0) and the file still parses.
+TEST(EffectParser, DeeplyNestedInitialisersAreBounded) {
+    for (const std::string& deep : {std::string(20000, '-') + "1", std::string(20000, '(') + "1" + std::string(20000, ')'),
+                                    std::string(20000, '{') + "1" + std::string(20000, '}')}) {
+        SCOPED_TRACE(deep.substr(0, 3));
+        FxFile file;
+        d3dx::FxError error;
+        ASSERT_TRUE(d3dx::ParseEffect("float x = " + deep + ";\n", "a.fx", &file, &error)) << error.message;
+        ASSERT_EQ(file.parameters.size(), 1u);
+        EXPECT_FALSE(file.parameters[0].hasDefault);
+    }
+}
+
 TEST(EffectStates, NamesAndValues) {
     struct Row {
         const char* state;
@@ -259,6 +274,9 @@ const ChainCase kChain[] = {
     {"a vertex profile for a pixel shader", std::string(kPixel) + "technique T { pass { PixelShader = compile vs_2_0 PS(); } }\n",
      "no pixel shader profile"},
     {"only other dialects", "technique10 T { pass { } }\n", "no technique"},
+    {"a struct that contains itself", "struct S { S inner; float4 c : COLOR0; };\nS PS() { S s = (S)0; return s; }\n"
+                                      "technique T { pass { PixelShader = compile ps_2_0 PS(); } }\n",
+     "t.fx"},
     {"too many compile arguments", std::string(kPixel) + "technique T { pass { PixelShader = compile ps_2_0 PS(1); } }\n",
      "fewer uniform parameters"},
 };
