@@ -88,8 +88,9 @@ private:
                         line = int(number) - 1;  // the directive's own newline raises it
                         const char* q = std::strchr(after, '"');
                         if (q) {
+                            // An empty name keeps the file: every location names one.
                             const char* q2 = std::strchr(q + 1, '"');
-                            if (q2) file = FileIndex(std::string(q + 1, q2));
+                            if (q2 && q2 > q + 1) file = FileIndex(std::string(q + 1, q2));
                         }
                     }
                 }

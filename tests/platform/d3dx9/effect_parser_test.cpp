@@ -180,6 +180,8 @@ const FailCase kParseFailures[] = {
     {"unterminated string", "float4 c < string n = \"abc; > ;\n", 1, "unterminated string"},
     {"declaration without end", "float4 c = {1, 2", 1, "missing"},
     {"line directives", "#line 40 \"inc.fxh\"\ntechnique T { pass { Bogus = 1; } }\n", 40, "unknown state 'Bogus'"},
+    // Found by fuzzing: an empty file name left the location without one.
+    {"line directive without a name", "#line 40 \"\"\ntechnique T { pass { Bogus = 1; } }\n", 40, "unknown state 'Bogus'"},
 };
 
 TEST(EffectParser, FailsWithFileLineAndReason) {
@@ -189,6 +191,7 @@ TEST(EffectParser, FailsWithFileLineAndReason) {
         d3dx::FxError error;
         EXPECT_FALSE(d3dx::ParseEffect(c.source, "a.fx", &file, &error));
         EXPECT_EQ(error.where.line, c.line);
+        EXPECT_FALSE(error.where.file.empty());
         EXPECT_NE(error.message.find(c.message), std::string::npos) << error.message;
         if (std::string(c.name) == "line directives") {
             EXPECT_EQ(error.where.file, "inc.fxh");
