@@ -82,9 +82,8 @@ public:
 
     D3DXFactory* GetD3DXFactory() override { return nullptr; }
 
-    // For the effect system and the test harness: the context and its cache,
-    // the back buffer size, and the draw state made current before a draw.
-    GlContext& Gl() { return *gl_; }
+    // For the test harness: the back buffer size and its pixels. (Effects
+    // reach the device through EffectHost only.)
     UINT BackBufferWidth() const { return backBufferWidth_; }
     UINT BackBufferHeight() const { return backBufferHeight_; }
     // Binds the current render target (the window or a texture's framebuffer).
