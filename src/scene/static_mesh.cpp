@@ -106,6 +106,10 @@ IDirect3DTexture9* MAIN_CGObject::FindTexture(const char* fileName) {
     StringCchCatA(underTextures, sizeof underTextures, fileName);  // longer names are cut
     const char* candidates[] = {fileName, underTextures, kBlankTexture};
     for (const char* candidate : candidates) {
+        // A name with no file behind it is passed over without a try: a
+        // failed try reports itself, and a later name that is found would
+        // leave that report behind for nothing.
+        if (GetFileAttributesA(candidate) != FILE_ATTRIBUTE_NORMAL) continue;
         IDirect3DTexture9* texture = nullptr;
         if (D3DXCreateTextureFromFileA(d, candidate, &texture) >= 0 && texture) return texture;
     }

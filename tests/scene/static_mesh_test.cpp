@@ -4,6 +4,7 @@
 
 #include "platform/win32/test_host.h"
 #include "support/recording_scene.h"
+#include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -62,10 +63,15 @@ protected:
     }
 
     win32::TestHost host;
+    testing_support::TempFolder folder{true};  // texture files are looked for on disk
     std::unique_ptr<MAIN_CGObject> object;
 };
 
+// Only names with a file behind them are tried, so a texture found under a
+// later name leaves no failed try behind; a file that is there and does not
+// load is tried and the search goes on.
 TEST_F(StaticMesh, TexturesAreSoughtUnderTheirNameThenTexturesThenBlank) {
+    for (const char* file : {"wall.bmp", "floor.jpg", "Textures/FLOOR.jpg", "blank.bmp"}) folder.Write(file, "x");
     recording::RecordingScript script;
     script.meshFiles = {{"room.x",
                          {12, 8, D3DFVF_XYZ | D3DFVF_NORMAL,
@@ -74,7 +80,7 @@ TEST_F(StaticMesh, TexturesAreSoughtUnderTheirNameThenTexturesThenBlank) {
                            {Material(0, 0, 1), "odd.dds", true},
                            {Material(1, 1, 1), "", true},
                            {Material(1, 1, 0), "", false}}}}};
-    script.failingPaths = {"floor.jpg", "odd.dds", "textures\\odd.dds"};
+    script.failingPaths = {"floor.jpg"};  // there, but it does not load
     MAIN_CGObject& o = Make(script);
     o.position = D3DXVECTOR3(1.0f, 2.0f, 3.0f);
     ASSERT_EQ(o.LoadModel("room.x", nullptr), S_OK);
@@ -83,8 +89,6 @@ TEST_F(StaticMesh, TexturesAreSoughtUnderTheirNameThenTexturesThenBlank) {
         "D3DXCreateTextureFromFileA(\"wall.bmp\") -> tex1",
         "D3DXCreateTextureFromFileA(\"floor.jpg\") -> E_FAIL",
         "D3DXCreateTextureFromFileA(\"textures\\\\floor.jpg\") -> tex2",
-        "D3DXCreateTextureFromFileA(\"odd.dds\") -> E_FAIL",
-        "D3DXCreateTextureFromFileA(\"textures\\\\odd.dds\") -> E_FAIL",
         "D3DXCreateTextureFromFileA(\"blank.bmp\") -> tex3",
     };
     EXPECT_EQ(recording::CallLog(), expected) << recording::LogText();
@@ -102,10 +106,10 @@ TEST_F(StaticMesh, TexturesAreSoughtUnderTheirNameThenTexturesThenBlank) {
 TEST_F(StaticMesh, ATextureFoundNowhereShowsItsTexturesPath) {
     recording::RecordingScript script;
     script.meshFiles = {{"a.x", {12, 8, D3DFVF_XYZ | D3DFVF_NORMAL, {{Material(1, 1, 1), "gone.bmp", true}}}}};
-    script.failingPaths = {"gone.bmp", "textures\\gone.bmp", "blank.bmp"};
-    MAIN_CGObject& o = Make(script);
+    MAIN_CGObject& o = Make(script);  // no file at all, not even "blank.bmp"
     ASSERT_EQ(o.LoadModel("a.x", nullptr), S_OK);
     EXPECT_EQ(Boxes(), (std::vector<std::string>{"game.exe: textures\\gone.bmp"}));
+    EXPECT_TRUE(recording::CallsStartingWith("D3DXCreateTextureFromFileA").empty());
     EXPECT_EQ(o.textures[0], nullptr);
 }
 
@@ -227,6 +231,7 @@ TEST_F(StaticMesh, OneFailingEffectLeavesTheObjectWithoutEffects) {
 }
 
 TEST_F(StaticMesh, TheLevelsDiffuseTextureReplacesEveryMaterialTexture) {
+    folder.Write("own.bmp", "x");
     recording::RecordingScript script;
     script.meshFiles = {{"a.x", {12, 8, D3DFVF_XYZ | D3DFVF_NORMAL, {{Material(1, 1, 1), "own.bmp", true},
                                                                    {Material(1, 1, 1), "", false}}}}};
@@ -241,6 +246,7 @@ TEST_F(StaticMesh, TheLevelsDiffuseTextureReplacesEveryMaterialTexture) {
 }
 
 TEST_F(StaticMesh, AlphaZeroLoadsNoMaterialsAndDrawsPlainWhite) {
+    folder.Write("own.bmp", "x");
     recording::RecordingScript script;
     script.meshFiles = {{"a.x", {12, 8, D3DFVF_XYZ | D3DFVF_NORMAL, {{Material(1, 0, 0), "own.bmp", true}}}}};
     MAIN_CGObject& o = Make(script);
@@ -255,6 +261,7 @@ TEST_F(StaticMesh, AlphaZeroLoadsNoMaterialsAndDrawsPlainWhite) {
 }
 
 TEST_F(StaticMesh, DestructionReleasesEverythingTheObjectHolds) {
+    folder.Write("own.bmp", "x");
     recording::RecordingScript script;
     script.meshFiles = {{"a.x", {12, 8, D3DFVF_XYZ | D3DFVF_NORMAL, {{Material(1, 1, 1), "own.bmp", true}}}}};
     MAIN_CGObject& o = Make(script);
