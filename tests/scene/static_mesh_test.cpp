@@ -291,7 +291,10 @@ TEST_F(StaticMesh, EffectParametersForATranslatedObjectAndALight) {
     light.Position = D3DXVECTOR3(1.0f, 2.0f, 3.0f);
     light.Direction = D3DXVECTOR3(0.0f, -1.0f, 0.0f);
     ASSERT_EQ(o.LoadModel("box.x", &light), S_OK);
+    D3DXCreateTextureFromFileA(g_pDevice, "r.dds", &o.reflectionTexture);
     D3DXCreateTextureFromFileA(g_pDevice, "d.bmp", &o.diffuseTexture);
+    D3DXCreateTextureFromFileA(g_pDevice, "b.bmp", &o.bumpTexture);
+    D3DXCreateTextureFromFileA(g_pDevice, "h.bmp", &o.heightTexture);
     D3DXMATRIX view, projection;
     D3DXMatrixTranslation(&view, 0.0f, 0.0f, 10.0f);
     D3DXMatrixScaling(&projection, 2.0f, 2.0f, 1.0f);
@@ -313,10 +316,19 @@ TEST_F(StaticMesh, EffectParametersForATranslatedObjectAndALight) {
         "effect1.SetMatrix(\"ViewIXf\", [1 0 0 0; 0 1 0 0; 0 0 1 0; 0 0 -10 1])",
         "effect1.SetMatrix(\"WorldViewInverse\", [1 0 0 0; 0 1 0 0; 0 0 1 0; -1 -2 -13 1])",
         "effect1.SetMatrix(\"WorldITXf\", [1 0 0 -1; 0 1 0 -2; 0 0 1 -3; 0 0 0 1])",
-        "effect1.SetTexture(\"MaterialTexture\", tex1)",
-        "effect1.SetTexture(\"ModelTex\", tex1)",
-        "effect1.SetTexture(\"ColorTexture\", tex1)",
-        "effect1.SetTexture(\"__Normals_Relief_1_color_tex\", tex1)",
+        "effect1.SetTexture(\"g_txEnvMap\", tex1)",
+        "effect1.SetTexture(\"Tex0\", tex1)",
+        "effect1.SetTexture(\"EnvironmentMap\", tex1)",
+        "effect1.SetTexture(\"envTexture\", tex1)",
+        "effect1.SetTexture(\"EnvTexture\", tex1)",
+        "effect1.SetTexture(\"MaterialTexture\", tex2)",
+        "effect1.SetTexture(\"ModelTex\", tex2)",
+        "effect1.SetTexture(\"ColorTexture\", tex2)",
+        "effect1.SetTexture(\"__Normals_Relief_1_color_tex\", tex2)",
+        "effect1.SetTexture(\"NormalMapTexture\", tex3)",
+        "effect1.SetTexture(\"NormalTexture\", tex3)",
+        "effect1.SetTexture(\"GlossTexture\", tex3)",
+        "effect1.SetTexture(\"HeightTexture\", tex4)",
         "effect1.SetFloat(\"Timer\", 12.345)",
         "effect1.SetVector(\"g_vEye\", (1,2,3,0.5))",
         "effect1.SetValue(\"g_CamPos\", [1 2 3], 12)",
