@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -28,10 +29,15 @@ namespace {
 constexpr int kWidth = 640;
 constexpr int kHeight = 480;
 
-// The fixture's level, then the files of tests/data that its copies.txt names.
+// The fixture's own files (level, effect lists, effects), then the files of
+// tests/data that its copies.txt names.
 void BuildLevelFolder(const testing_support::TempFolder& folder) {
     const std::string fixture = std::string(VIEWER_SOURCE_DIR) + "/tests/fixtures/level/";
-    folder.Write("levels/map_new.txt", testing_support::ReadFileBytes(fixture + "levels/map_new.txt"));
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(fixture)) {
+        const std::string relative = std::filesystem::relative(entry.path(), fixture).generic_string();
+        if (entry.is_regular_file() && relative != "copies.txt")
+            folder.Write(relative, testing_support::ReadFileBytes(entry.path().string()));
+    }
     std::ifstream copies(fixture + "copies.txt");
     ASSERT_TRUE(copies) << "no copies.txt in " << fixture;
     std::string line;
