@@ -1,5 +1,6 @@
 #include "app/win_main.h"
 
+#include "app/scene_loading.h"
 #include "app/settings.h"
 #include "log/logs.h"
 #include "platform/win32/cp1251.h"
@@ -8,13 +9,9 @@
 #include "render/frame.h"
 #include "render/screen_text.h"
 #include "scene/object_list.h"
-#include "scene/scene_loading.h"
 
 #include <cstdio>
 #include <cstring>
-
-HWND g_hwnd;
-unsigned char g_mouseDown = 0;
 
 namespace {
 
@@ -137,4 +134,7 @@ void ReleaseAll() {
     g_pFont = nullptr;
     if (g_pLoadingBarFill) g_pLoadingBarFill->Release();
     g_pLoadingBarFill = nullptr;
+    // The strip behind the bar goes too, or it would outlive the device.
+    if (g_pLoadingBarBack) g_pLoadingBarBack->Release();
+    g_pLoadingBarBack = nullptr;
 }

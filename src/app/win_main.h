@@ -1,10 +1,7 @@
 // Entry point, window procedure and shutdown of the viewer.
 #pragma once
 
-#include "platform/win32/win32.h"
-
-extern HWND g_hwnd;
-extern unsigned char g_mouseDown;  // left button held over the window: enables mouse look
+#include "globals/window_globals.h"
 
 // Start-up, the real-time loop and the exit line. Returns 0 after a normal run
 // and 1 when the graphics device could not be started.

@@ -1,28 +1,34 @@
-// The scene's objects and lights, in doubly linked lists headed by a sentinel.
+// Adding to, removing from and walking the scene's two lists.
 #pragma once
 
-class MAIN_CGObject;
-class MAIN_CGLight;
+#include "globals/scene_lists.h"
+#include "platform/d3d9/d3d9.h"
 
-struct MAIN_CGObjectNode {
-    int id;
-    MAIN_CGObject* item;
-    MAIN_CGObjectNode* next;
-    MAIN_CGObjectNode* prev;
-};
+// Creates a MAIN_CGObject on the device pointer and links it at the end of
+// the list under `id`; a null head makes the new node the head.
+MAIN_CGObjectNode* AddObject(MAIN_CGObjectNode*& head, int id, IDirect3DDevice9** device);
+MAIN_CGLightNode* AddLight(MAIN_CGLightNode*& head, int id, IDirect3DDevice9** device);
 
-struct MAIN_CGLightNode {
-    int id;
-    MAIN_CGLight* item;
-    MAIN_CGLightNode* next;
-    MAIN_CGLightNode* prev;
-};
-
-extern MAIN_CGObjectNode* g_objectList;
-extern MAIN_CGLightNode* g_lightList;
-extern int g_objectCount;
-extern int g_lightCount;
-
-// Destroys the object with this id and frees its node; its id, or -1 when
-// there is none.
+// Destroys the item with this id and frees its node: the id, or -1 when the
+// list is empty or holds no such item. The sentinel (id 0) is never removed.
 int RemoveObject(MAIN_CGObjectNode*& head, int id);
+int RemoveLight(MAIN_CGLightNode*& head, int id);
+
+// Frees both lists with their items and sentinels; heads null, counters 0.
+void FreeSceneLists();
+
+// The one walk every part of the system uses: from the node after the
+// sentinel, at most `count` visits, stopping at the list's end. `visit`
+// receives the item and the visit number (1, 2, ...).
+template <class Node, class Visit>
+void WalkList(Node* head, int count, Visit visit) {
+    if (!head) return;
+    Node* node = head->next;
+    for (int i = 1; i <= count && node; ++i) {
+        visit(node->item, i);
+        node = node->next;
+    }
+}
+
+// The first light after the sentinel, or null.
+MAIN_CGLight* FirstLight();

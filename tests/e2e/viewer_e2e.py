@@ -1,7 +1,13 @@
 #!/usr/bin/env python3
 """Runs the viewer in a temporary copy of demo/ on the X display, waits until
 it has loaded the scene, takes a screenshot, presses Escape and checks that the
-process ended cleanly and that StartupLog.txt holds exactly the expected lines."""
+process ended cleanly and that StartupLog.txt holds exactly the expected lines.
+
+With --level, the working folder is a level fixture (tests/fixtures/level:
+its level and the files of tests/data that copies.txt names): the picture
+after loading must match its reference, holding W must move the camera (the
+overlay's position numbers change), a mouse drag must turn the view, and both
+logs must hold their lines byte for byte."""
 
 import argparse
 import os
@@ -120,12 +126,226 @@ def check_log(raw):
             "\n  ".join(b.decode(CP, "replace") for b in body), "\n  ".join(EXPECTED_STARTUP)))
 
 
+WIDTH, HEIGHT = 640, 480
+# The overlay's numbers (frame rate, timer) change from frame to frame: the
+# picture comparison leaves the overlay out.
+OVERLAY = (0, 0, 330, 140)
+POSITION_NUMBERS = (125, 8, 200, 42)
+TOLERANCE = 24             # per channel
+ALLOWED_BAD = 0.01         # share of the compared pixels
+
+
+def build_level_folder(level, testdata, work):
+    """The fixture's own files, then the files of tests/data it names."""
+    shutil.copytree(level, work, ignore=shutil.ignore_patterns("copies.txt"))
+    with open(os.path.join(level, "copies.txt"), encoding="utf-8") as f:
+        for line in f:
+            line = line.rstrip("\n")
+            if not line or line.startswith("#"):
+                continue
+            source, target = line.split("\t")
+            destination = os.path.join(work, target)
+            os.makedirs(os.path.dirname(destination), exist_ok=True)
+            shutil.copy(os.path.join(testdata, source), destination)
+    with open(os.path.join(work, "ini.txt"), "wb") as f:
+        f.write(b"[rezolution]=640x480\r\n")
+
+
+def to_rgb(path, *options):
+    """(width, height, RGB bytes) of a picture file, through ImageMagick's PPM."""
+    ppm = subprocess.run(["convert", path] + list(options) + ["ppm:-"],
+                         capture_output=True, check=True, timeout=30).stdout
+    # P6 header: magic, width, height, maximum, each followed by one blank.
+    fields, pos = [], 0
+    while len(fields) < 4:
+        while ppm[pos:pos + 1].isspace():
+            pos += 1
+        start = pos
+        while not ppm[pos:pos + 1].isspace():
+            pos += 1
+        fields.append(ppm[start:pos])
+    width, height = int(fields[1]), int(fields[2])
+    return width, height, ppm[pos + 1:pos + 1 + width * height * 3]
+
+
+def grab(window, path):
+    """The window's client area, saved as PNG (cropped to the client size)."""
+    subprocess.run(["import", "-window", window, path], check=True, timeout=30)
+    subprocess.run(["convert", path, "-crop", "%dx%d+0+0" % (WIDTH, HEIGHT), "+repage", path],
+                   check=True, timeout=30)
+    return to_rgb(path)
+
+
+def inside(box, x, y):
+    return box[0] <= x < box[2] and box[1] <= y < box[3]
+
+
+def differing(a, b, box=None, skip=None):
+    """Pixels whose channels differ by more than TOLERANCE, and pixels compared."""
+    width, height, pa = a
+    _, _, pb = b
+    bad = total = 0
+    for y in range(height):
+        for x in range(width):
+            if box and not inside(box, x, y):
+                continue
+            if skip and inside(skip, x, y):
+                continue
+            i = (y * width + x) * 3
+            total += 1
+            if max(abs(pa[i] - pb[i]), abs(pa[i + 1] - pb[i + 1]), abs(pa[i + 2] - pb[i + 2])) > TOLERANCE:
+                bad += 1
+    return bad, total
+
+
+def mean_lit_x(picture):
+    """The mean x of the pixels that are not black, overlay left out."""
+    width, height, rgb = picture
+    total = count = 0
+    for y in range(height):
+        for x in range(width):
+            if inside(OVERLAY, x, y):
+                continue
+            i = (y * width + x) * 3
+            if rgb[i] + rgb[i + 1] + rgb[i + 2] > 60:
+                total += x
+                count += 1
+    return total / count if count else 0.0
+
+
+def check_against_reference(shot, png, reference, artifacts):
+    if os.environ.get("VIEWER_ACCEPT_REFERENCES") == "1":
+        shutil.copy(png, reference)
+        print("accepted new reference %s (look at it!)" % reference)
+        return
+    if not os.path.exists(reference):
+        fail("no reference picture %s; the actual one is %s" % (reference, png))
+    ref_png = os.path.join(artifacts, "reference.png")
+    shutil.copy(reference, ref_png)
+    expected = to_rgb(ref_png)
+    if expected[:2] != shot[:2]:
+        fail("picture is %dx%d, reference %dx%d" % (shot[0], shot[1], expected[0], expected[1]))
+    bad, total = differing(shot, expected, skip=OVERLAY)
+    print("picture: %d of %d pixels differ from the reference" % (bad, total))
+    if bad > ALLOWED_BAD * total:
+        fail("picture differs from %s in %d of %d pixels (see %s)" % (reference, bad, total, png))
+
+
+EXPECTED_GRAPHIC = [
+    "источник света №1", "источник света №2", "источник света №3",
+    "room.x", "models\\tiger.x", "rock.x",
+]
+
+
+def run_level(args):
+    with tempfile.TemporaryDirectory(prefix="viewer-e2e-level-") as tmp:
+        work = os.path.join(tmp, "level")
+        build_level_folder(args.level, args.testdata, work)
+        log_path = os.path.join(work, "StartupLog.txt")
+        env = dict(os.environ)
+        env.pop("SDL_VIDEODRIVER", None)
+        viewer = subprocess.Popen([args.viewer], cwd=work, env=env,
+                                  stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        try:
+            boxes = []
+
+            def loaded():
+                dismiss_message_boxes(boxes)
+                return LOADED in read(log_path) or viewer.poll() is not None
+
+            wait_for(loaded, 120, "the level to load")
+            if viewer.poll() is not None:
+                out, err = viewer.communicate()
+                fail("viewer ended early with %d: %s" % (viewer.returncode, err.decode(errors="replace")))
+            # Only the shared renderers' effect files (not in the fixture) may be missing.
+            if any(b != "game.exe" for b in boxes) or len(boxes) > 3:
+                fail("unexpected message boxes: %r" % boxes)
+            ids = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--name", "Vantrelkor"],
+                                 capture_output=True, text=True, timeout=30).stdout.split()
+            if not ids:
+                fail("no viewer window on the display")
+            window = ids[0]
+            time.sleep(1.5)  # a few frames
+            first_png = os.path.join(args.artifacts, "level_loaded.png")
+            first = grab(window, first_png)
+            check_against_reference(first, first_png, os.path.join(args.references, "level_loaded.png"),
+                                    args.artifacts)
+
+            # A drag to the right with the left button turns the view right: what
+            # it shows slides left. SDL learns where a moved pointer is only at
+            # its next button event (no motion reaches it from xdotool on
+            # Xvfb), so a right-button click, which the viewer ignores, tells it
+            # before the drag starts.
+            geometry = subprocess.run(["xdotool", "getwindowgeometry", "--shell", window],
+                                      capture_output=True, text=True, check=True, timeout=10).stdout
+            place = dict(line.split("=", 1) for line in geometry.split())
+            subprocess.run(["xdotool", "mousemove", str(int(place["X"]) + 320), str(int(place["Y"]) + 300)],
+                           check=True, timeout=10)
+            subprocess.run(["xdotool", "click", "3"], check=True, timeout=10)
+            time.sleep(0.3)
+            subprocess.run(["xdotool", "mousedown", "1"], check=True, timeout=10)
+            for _ in range(6):
+                subprocess.run(["xdotool", "mousemove_relative", "--", "15", "0"], check=True, timeout=10)
+                time.sleep(0.1)
+            subprocess.run(["xdotool", "mouseup", "1"], check=True, timeout=10)
+            time.sleep(0.5)
+            turned = grab(window, os.path.join(args.artifacts, "level_turned.png"))
+            bad, total = differing(first, turned, skip=OVERLAY)
+            if bad < 0.02 * total:
+                fail("a mouse drag did not turn the view (%d of %d pixels changed)" % (bad, total))
+            before, after = mean_lit_x(first), mean_lit_x(turned)
+            if not after < before - 20:
+                fail("a drag to the right did not turn the view right (lit pixels at x %.0f, then %.0f)"
+                     % (before, after))
+            print("drag: the view turned right (%d pixels changed; lit pixels from x %.0f to %.0f)"
+                  % (bad, before, after))
+
+            # Holding W walks forward (0.222 units a millisecond: far past this small
+            # level): the position numbers of the overlay change.
+            subprocess.run(["xdotool", "windowfocus", "--sync", window], check=False, timeout=10)
+            subprocess.run(["xdotool", "keydown", "w"], check=True, timeout=10)
+            time.sleep(0.3)
+            subprocess.run(["xdotool", "keyup", "w"], check=True, timeout=10)
+            time.sleep(0.5)
+            walked = grab(window, os.path.join(args.artifacts, "level_walked.png"))
+            bad, _ = differing(turned, walked, box=POSITION_NUMBERS)
+            if bad == 0:
+                fail("holding W did not change the overlay's position")
+            print("W: the overlay's position changed (%d pixels)" % bad)
+
+            subprocess.run(["xdotool", "windowfocus", "--sync", window], check=False, timeout=10)
+            subprocess.run(["xdotool", "key", "Escape"], check=True, timeout=10)
+            try:
+                viewer.wait(timeout=30)
+            except subprocess.TimeoutExpired:
+                fail("viewer still running 30 s after Escape")
+            out, err = viewer.communicate()
+            if viewer.returncode != 0:
+                fail("viewer exited with %d: %s" % (viewer.returncode, err.decode(errors="replace")))
+            for name in ("StartupLog.txt", "GraphicLog.txt"):
+                shutil.copy(os.path.join(work, name), os.path.join(args.artifacts, "level_" + name))
+            check_log(read(log_path))
+            graphic = log_body(read(os.path.join(work, "GraphicLog.txt")))
+            expected = [t.encode(CP) for t in EXPECTED_GRAPHIC]
+            if graphic != expected:
+                fail("GraphicLog.txt lines:\n  %s\nexpected:\n  %s" % (
+                    "\n  ".join(g.decode(CP, "replace") for g in graphic), "\n  ".join(EXPECTED_GRAPHIC)))
+        finally:
+            if viewer.poll() is None:
+                viewer.kill()
+                viewer.wait()
+    print("e2e: level loaded and drawn as its reference; W walks, a drag turns, Escape ends; logs as expected")
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--viewer", required=True)
     parser.add_argument("--demo", required=True)
     parser.add_argument("--artifacts", required=True)
     parser.add_argument("--without-display", action="store_true")
+    parser.add_argument("--level", help="a level fixture folder with its copies.txt")
+    parser.add_argument("--testdata", help="tests/data, where copies.txt finds its files")
+    parser.add_argument("--references", help="the folder of reference pictures")
     args = parser.parse_args()
     args.viewer = os.path.abspath(args.viewer)
     if args.without_display:
@@ -134,6 +354,9 @@ def main():
     if not os.environ.get("DISPLAY"):
         fail("no X display: run under Xvfb (scripts/run-tests.sh starts one)")
     os.makedirs(args.artifacts, exist_ok=True)
+    if args.level:
+        run_level(args)
+        return
 
     with tempfile.TemporaryDirectory(prefix="viewer-e2e-") as tmp:
         work = os.path.join(tmp, "demo")

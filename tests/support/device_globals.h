@@ -3,6 +3,8 @@
 #pragma once
 
 #include "render/device_setup.h"
+#include "render/screen_text.h"
+#include "scene/object_list.h"
 
 #include <cstring>
 
@@ -15,7 +17,11 @@ void ReleaseAndClear(T*& object) {
 }
 
 inline void ReleaseDeviceGlobals() {
-    // Resources first, the device and Direct3D last, as their owners would.
+    // The scene and the loading bar first, then the resources, the device
+    // and Direct3D last, as their owners would.
+    FreeSceneLists();
+    ReleaseAndClear(g_pLoadingBarFill);
+    ReleaseAndClear(g_pLoadingBarBack);
     ReleaseAndClear(g_pScreenQuad);
     ReleaseAndClear(g_pShadowDepthEffect);
     ReleaseAndClear(g_pShadowMapEffect);

@@ -3,6 +3,8 @@
 #include <charconv>
 #include <cmath>
 #include <climits>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -63,6 +65,61 @@ int CrtAtoi(const char* text) {
     if (value > INT_MAX) return INT_MAX;
     if (value < INT_MIN) return INT_MIN;
     return static_cast<int>(value);
+}
+
+}  // namespace win32
+
+namespace win32 {
+
+char* CrtGcvt(double value, int digits, char* buffer, std::size_t size) {
+    if (!buffer || size == 0) return buffer;
+    if (digits < 1) digits = 1;
+    if (digits > 40) digits = 40;
+    std::string out;
+    if (std::isnan(value) || std::isinf(value)) {
+        out = std::isnan(value) ? "1.#QNAN" : (value < 0 ? "-1.#INF" : "1.#INF");
+    } else {
+        // Rounded to `digits` significant digits in scientific form, whatever the locale.
+        char sci[96];
+        const auto result = std::to_chars(sci, sci + sizeof sci - 1, value, std::chars_format::scientific, digits - 1);
+        *result.ptr = '\0';
+        const char* p = sci;
+        const bool negative = *p == '-';
+        if (negative) ++p;
+        std::string mantissa;
+        while (*p && *p != 'e') {
+            if (IsDigit(*p)) mantissa += *p;
+            ++p;
+        }
+        int exponent = *p == 'e' ? std::atoi(p + 1) : 0;
+        if (value == 0.0) exponent = -1;  // zero is written in fixed form
+        if (negative) out += '-';
+        std::string fraction;
+        const bool exponentForm = exponent < -1 || exponent > digits - 1;
+        if (exponentForm) {
+            out += mantissa[0];
+            fraction = mantissa.substr(1);
+        } else if (exponent >= 0) {
+            out += mantissa.substr(0, static_cast<std::size_t>(exponent) + 1);
+            fraction = mantissa.substr(static_cast<std::size_t>(exponent) + 1);
+        } else {
+            out += '0';
+            fraction = mantissa;  // e = -1: every digit follows the point
+        }
+        while (!fraction.empty() && fraction.back() == '0') fraction.pop_back();
+        out += '.';
+        out += fraction;
+        if (exponentForm) {
+            char tail[16];
+            const int magnitude = exponent < 0 ? -exponent : exponent;
+            std::snprintf(tail, sizeof tail, "e%c%03d", exponent < 0 ? '-' : '+', magnitude);
+            out += tail;
+        }
+    }
+    const std::size_t n = out.size() < size - 1 ? out.size() : size - 1;
+    std::memcpy(buffer, out.data(), n);
+    buffer[n] = '\0';
+    return buffer;
 }
 
 }  // namespace win32

@@ -1,6 +1,7 @@
 #include "platform/win32/file_path.h"
 
 #include "platform/win32/cp1251.h"
+#include "platform/win32/win32.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -115,3 +116,10 @@ std::string ResolvePath(const char* windowsPath) {
 }
 
 }  // namespace win32
+
+DWORD GetFileAttributesA(LPCSTR fileName) {
+    if (!fileName || !fileName[0]) return INVALID_FILE_ATTRIBUTES;
+    struct stat st;
+    if (::stat(win32::ResolvePath(fileName).c_str(), &st) != 0) return INVALID_FILE_ATTRIBUTES;
+    return S_ISDIR(st.st_mode) ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_NORMAL;
+}

@@ -208,6 +208,15 @@ DWORD timeGetTime();
 void GetSystemTime(SYSTEMTIME* time);
 DWORD GetCurrentDirectoryA(DWORD bufferLength, LPSTR buffer);
 
+// ---- Files ----
+constexpr DWORD INVALID_FILE_ATTRIBUTES = 0xFFFFFFFFu;
+constexpr DWORD FILE_ATTRIBUTE_DIRECTORY = 0x10;
+constexpr DWORD FILE_ATTRIBUTE_NORMAL = 0x80;
+// FILE_ATTRIBUTE_DIRECTORY or FILE_ATTRIBUTE_NORMAL for a name that exists
+// (found as Windows finds it: any letter case, backslashes), else
+// INVALID_FILE_ATTRIBUTES.
+DWORD GetFileAttributesA(LPCSTR fileName);
+
 // ---- Strings ----
 int lstrlenA(LPCSTR text);
 HRESULT StringCchCopyA(LPSTR dest, std::size_t destSize, LPCSTR src);

@@ -57,4 +57,46 @@ TEST(CrtNumbers, AtoiReadsLikeTheWindowsRuntime) {
     }
 }
 
+struct GcvtCase {
+    double value;
+    int digits;
+    const char* text;
+};
+
+// The overlay's examples first, then the edges of the two forms.
+const GcvtCase kGcvt[] = {
+    {25, 8, "25."},
+    {0, 8, "0."},
+    {-0.25, 8, "-0.25"},
+    {-12.345678, 8, "-12.345678"},
+    {0.05, 8, "5.e-002"},
+    {123456789, 8, "1.2345679e+008"},
+    {60, 12, "60."},
+    {123456789, 12, "123456789."},
+    {5, 8, "5."},
+    {0.5, 8, "0.5"},
+    {12345678, 8, "12345678."},
+    {99999999.6, 8, "1.e+008"},
+    {0.099999999999, 8, "0.1"},
+    {1e-300, 12, "1.e-300"},
+    {-1.5e300, 8, "-1.5e+300"},
+    {4294967295.0, 12, "4294967295."},
+    {1000.25, 12, "1000.25"},
+};
+
+TEST(CrtNumbers, GcvtWritesLikeTheWindowsRuntime) {
+    for (const GcvtCase& c : kGcvt) {
+        SCOPED_TRACE(std::to_string(c.value) + " with " + std::to_string(c.digits) + " digits");
+        char buffer[352];
+        EXPECT_STREQ(win32::CrtGcvt(c.value, c.digits, buffer, sizeof buffer), c.text);
+    }
+}
+
+TEST(CrtNumbers, GcvtNeverWritesPastItsBuffer) {
+    char buffer[6] = {'x', 'x', 'x', 'x', 'x', 'x'};
+    win32::CrtGcvt(-123456789.0, 12, buffer, 5);
+    EXPECT_STREQ(buffer, "-123");  // four characters and the terminator
+    EXPECT_EQ(buffer[5], 'x');
+}
+
 }  // namespace

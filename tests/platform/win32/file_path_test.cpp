@@ -1,5 +1,7 @@
 #include "platform/win32/file_path.h"
 
+#include "platform/win32/win32.h"
+
 #include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -38,6 +40,16 @@ TEST(ResolvePath, FindsFilesAsWindowsWould) {
         SCOPED_TRACE(c.written);
         EXPECT_EQ(win32::ResolvePath(c.written), c.resolved);
     }
+}
+
+TEST(GetFileAttributes, TellsFilesFoldersAndMissingNamesApart) {
+    TempFolder dir(true);
+    dir.Write("Textures/Stones.BMP", "x");
+    EXPECT_EQ(GetFileAttributesA("textures\\stones.bmp"), FILE_ATTRIBUTE_NORMAL);
+    EXPECT_EQ(GetFileAttributesA("TEXTURES"), FILE_ATTRIBUTE_DIRECTORY);
+    EXPECT_EQ(GetFileAttributesA("textures\\gone.bmp"), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(GetFileAttributesA(""), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(GetFileAttributesA(nullptr), INVALID_FILE_ATTRIBUTES);
 }
 
 // Windows matches names without regard to case for every letter of the

@@ -1,0 +1,43 @@
+// The level file ("levels\map_new.txt"): object blocks that become static
+// mesh objects or lights, and the camera's start.
+#pragma once
+
+#include "platform/d3d9/d3d9.h"
+#include "platform/d3dx9/d3dx9math.h"
+#include "scene/object_list.h"
+
+#include <cstddef>
+
+constexpr int kMaxEffectEntries = 20;
+constexpr std::size_t kDescTextSize = 256;
+
+// What one block of the level file says, collected until its [/object] line.
+struct ObjectDesc {
+    D3DXVECTOR3 position;
+    char type[kDescTextSize];
+    char name[kDescTextSize];
+    char effectPaths[kMaxEffectEntries][kDescTextSize];
+    char effectTechniques[kMaxEffectEntries][kDescTextSize];
+    char effectTypes[kMaxEffectEntries][kDescTextSize];
+    int effectCount;
+    char shader[kDescTextSize];
+    int alpha;
+    char diffuseTexturePath[kDescTextSize];
+    char reflectionTexturePath[kDescTextSize];
+    char bumpTexturePath[kDescTextSize];
+    char heightTexturePath[kDescTextSize];
+    char lightType[kDescTextSize];
+    D3DXVECTOR3 lightDirection;
+    D3DXCOLOR lightDiffuse;
+    D3DXCOLOR lightAmbient;
+    float lightRange;
+    int lightRenderable;
+};
+
+// Reads the level: makes both lists exist (empty sentinels when they do not
+// yet), adds an object or light for every complete block, loads each
+// object's named textures and reads its effect list, and stores camera keys
+// into cameraPosition and cameraLook. 0, or a negative result when the file
+// cannot be opened (the lists then exist and are empty).
+int CGMFLoad_Polygon(IDirect3DDevice9** device, const char* path, D3DXVECTOR3* cameraPosition,
+                     D3DXVECTOR3* cameraLook, MAIN_CGObjectNode*& objectList, MAIN_CGLightNode*& lightList);

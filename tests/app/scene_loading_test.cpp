@@ -1,0 +1,145 @@
+// LoadScene against the recording device: the loading screens it draws (with
+// the bar's length at each), the graphic log's lines, the camera's start and
+// the light every object borrows.
+#include "app/scene_loading.h"
+
+#include "log/logs.h"
+#include "platform/win32/test_host.h"
+#include "render/camera.h"
+#include "render/screen_text.h"
+#include "scene/light.h"
+#include "scene/static_mesh.h"
+#include "support/recording_scene.h"
+#include "support/temp_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+using testing_support::TempFolder;
+
+const std::string kLightLine = "\xE8\xF1\xF2\xEE\xF7\xED\xE8\xEA \xF1\xE2\xE5\xF2\xE0 \xB9";
+const std::string kLightStatus = "[\xE7\xE0\xE3\xF0\xF3\xE7\xEA\xE0 \xF1\xE2\xE5\xF2\xE0]";
+const std::string kModelStatus = "% \xE7\xE0\xE3\xF0\xF3\xE7\xEA\xE8 \xEC\xEE\xE4\xE5\xEB\xE5\xE9";
+
+// Notes every loading screen: the left and right texts and where the bar
+// ends at that moment.
+class ScreenLog final : public ID3DXFont {
+public:
+    ULONG AddRef() override { return 1; }
+    ULONG Release() override { return 1; }
+    INT DrawTextA(LPD3DXSPRITE, LPCSTR text, INT, RECT* rect, DWORD, D3DCOLOR) override {
+        if (rect->left == 310 && rect->top == 25) right = text;
+        if (rect->left == 10 && rect->top == 25) {
+            float barEnd = -1.0f;
+            const std::vector<unsigned char> bytes = recording::BufferBytes(g_pLoadingBarFill);
+            if (bytes.size() >= 44) std::memcpy(&barEnd, &bytes[40], sizeof barEnd);  // vertex 2's x
+            screens.push_back(std::string(text) + " | " + right + " | " + std::to_string(int(barEnd)));
+        }
+        return 11;
+    }
+    std::string right;
+    std::vector<std::string> screens;
+};
+
+std::string Block(const std::string& lines) { return "[object]\n" + lines + "[/object]\n"; }
+const std::string kLight = Block("[type]=point_light\n");
+
+class SceneLoading : public ::testing::Test {
+protected:
+    void SetUp() override {
+        host.Install();
+        host.directory = folder.path();
+        testing_support::StartRecordingDevice();
+        g_graphicLog.SetDirectory(folder.path().c_str());
+        g_graphicLog.Open();
+        g_pFont = &font;
+        g_camera = Camera{};
+        g_camera.up = D3DXVECTOR3(0.0f, 1.0f, 0.0f);
+    }
+    void TearDown() override {
+        g_pFont = nullptr;
+        for (IDirect3DVertexBuffer9** b : {&g_pLoadingBarFill, &g_pLoadingBarBack}) {
+            if (*b) (*b)->Release();
+            *b = nullptr;
+        }
+        testing_support::StopRecordingDevice();
+    }
+
+    // The graphic log's lines after its header, time prefixes removed.
+    std::vector<std::string> LogLines() const {
+        const std::string text = folder.Read("GraphicLog.txt");
+        std::vector<std::string> lines;
+        std::size_t start = 0;
+        for (int n = 0; start < text.size(); ++n) {
+            const std::size_t end = text.find("\r\n", start);
+            if (end == std::string::npos) break;
+            if (n >= 3) lines.push_back(text.substr(start + 12, end - start - 12));  // after " |9:7:3:45| "
+            start = end + 2;
+        }
+        return lines;
+    }
+
+    win32::TestHost host;
+    TempFolder folder{true};
+    ScreenLog font;
+};
+
+TEST_F(SceneLoading, FourLightsThenTwoObjectsWithTheirPercentages) {
+    folder.Write("levels/map_new.txt", kLight + kLight + Block("[name]=a.x\n") + kLight + kLight +
+                                           Block("[name]=models\\b.x\n"));
+    EXPECT_EQ(LoadScene(), 0);
+    const std::vector<std::string> screens = {
+        kLightStatus + " | " + kLightLine + "1 | 75",  kLightStatus + " | " + kLightLine + "2 | 150",
+        kLightStatus + " | " + kLightLine + "3 | 225", kLightStatus + " | " + kLightLine + "4 | 300",
+        "50" + kModelStatus + " | a.x | 150",          "100" + kModelStatus + " | models\\b.x | 300",
+    };
+    EXPECT_EQ(font.screens, screens);
+    EXPECT_EQ(LogLines(), (std::vector<std::string>{kLightLine + "1", kLightLine + "2", kLightLine + "3",
+                                                    kLightLine + "4", "a.x", "models\\b.x"}));
+    // Every light made its marker; every object loaded its mesh and borrows the first light.
+    EXPECT_EQ(recording::CallsStartingWith("D3DXCreateSphere").size(), 4u);
+    EXPECT_EQ(recording::CallsStartingWith("D3DXLoadMeshFromXA").size(), 2u);
+    const D3DLIGHT9* first = &g_lightList->next->item->light;
+    WalkList(g_objectList, g_objectCount, [first](MAIN_CGObject* o, int) { EXPECT_EQ(o->sceneLight, first); });
+}
+
+TEST_F(SceneLoading, ThreeObjectsWithoutLightsCountInThirds) {
+    folder.Write("levels/map_new.txt", Block("[name]=a.x\n") + Block("[name]=b.x\n") + Block("[name]=c.x\n"));
+    LoadScene();
+    EXPECT_EQ(font.screens, (std::vector<std::string>{"33" + kModelStatus + " | a.x | 99",
+                                                      "66" + kModelStatus + " | b.x | 198",
+                                                      "100" + kModelStatus + " | c.x | 300"}));
+    WalkList(g_objectList, g_objectCount, [](MAIN_CGObject* o, int) { EXPECT_EQ(o->sceneLight, nullptr); });
+}
+
+TEST_F(SceneLoading, TwelveLightsNumberTheirLines) {
+    std::string level;
+    for (int i = 0; i < 12; ++i) level += kLight;
+    folder.Write("levels/map_new.txt", level);
+    LoadScene();
+    ASSERT_EQ(font.screens.size(), 12u);
+    EXPECT_EQ(font.screens[0], kLightStatus + " | " + kLightLine + "1 | 24");  // 8 percent
+    EXPECT_EQ(LogLines().back(), kLightLine + "12");
+}
+
+TEST_F(SceneLoading, TheCameraStartsWhereTheLevelSaysOrAtItsDefault) {
+    LoadScene();  // no level at all
+    EXPECT_EQ(LogLines(), (std::vector<std::string>{"CGMFLoad_Polygon FAILED"}));
+    EXPECT_TRUE(font.screens.empty());
+    EXPECT_EQ(g_camera.position, D3DXVECTOR3(5.0f, 6.0f, 25.0f));
+    EXPECT_EQ(g_camera.look, D3DXVECTOR3(-0.1f, -0.1f, 0.5f));
+
+    testing_support::StopRecordingDevice();
+    testing_support::StartRecordingDevice();
+    folder.Write("levels/map_new.txt", "[CameraPosY]=40\n[CameraLookX]=1\n");
+    LoadScene();
+    EXPECT_EQ(g_camera.position, D3DXVECTOR3(5.0f, 40.0f, 25.0f));
+    EXPECT_EQ(g_camera.look, D3DXVECTOR3(1.0f, -0.1f, 0.5f));
+}
+
+}  // namespace
