@@ -8,22 +8,25 @@
 #include <assimp/scene.h>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <dirent.h>
 #include <string>
+#include <strings.h>
 #include <sys/stat.h>
 #include <vector>
 
 namespace {
 
-// A grid of 501 x 201 vertices: 500 x 200 quads, 200,000 triangles, with
+// A grid of `columns` x `rows` vertices, two triangles per quad, with
 // normals, texture coordinates and one material, in the text format.
-std::string WriteGeneratedMesh() {
+std::string WriteGeneratedMesh(int columns, int rows, const char* name) {
     const std::string folder = std::string(VIEWER_BINARY_DIR) + "/tmp";
     mkdir(folder.c_str(), 0755);
-    const std::string path = folder + "/xbench_200k_triangles.x";
+    const std::string path = folder + "/" + name;
     std::FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) return "";
-    const int columns = 501, rows = 201, vertices = columns * rows;
+    const int vertices = columns * rows;
     const int quads = (columns - 1) * (rows - 1);
     std::fprintf(f, "xof 0303txt 0032\nFrame Root {\n FrameTransformMatrix {\n  1.000000,0.000000,0.000000,0.000000,0.000000,1.000000,0.000000,0.000000,0.000000,0.000000,1.000000,0.000000,0.000000,0.000000,0.000000,1.000000;;\n }\n Mesh grid {\n  %d;\n", vertices);
     for (int i = 0; i < vertices; ++i)
@@ -39,10 +42,28 @@ std::string WriteGeneratedMesh() {
     for (int t = 0; t < quads * 2; ++t) std::fprintf(f, "   3;0,0,0;%s\n", t + 1 < quads * 2 ? "," : ";");
     std::fprintf(f, "  }\n  MeshTextureCoords {\n   %d;\n", vertices);
     for (int i = 0; i < vertices; ++i)
-        std::fprintf(f, "   %.6f;%.6f;%s\n", (i % columns) / 500.0, (i / columns) / 200.0, i + 1 < vertices ? "," : ";");
+        std::fprintf(f, "   %.6f;%.6f;%s\n", (i % columns) / double(columns - 1), (i / columns) / double(rows - 1),
+                     i + 1 < vertices ? "," : ";");
     std::fprintf(f, "  }\n  MeshMaterialList {\n   1;\n   1;\n   0;;\n   Material {\n    1.0;1.0;1.0;1.0;;\n    0.0;\n    0.0;0.0;0.0;;\n    0.0;0.0;0.0;;\n    TextureFilename { \"grid.bmp\"; }\n   }\n  }\n }\n}\n");
     std::fclose(f);
     return path;
+}
+
+// Every .x file of the test data folders, by name.
+std::vector<std::string> TestDataMeshes(const std::string& data) {
+    std::vector<std::string> files;
+    for (const char* folder : {"x", "sdk"}) {
+        DIR* dir = opendir((data + "/" + folder).c_str());
+        if (!dir) continue;
+        while (const dirent* entry = readdir(dir)) {
+            const std::string name = entry->d_name;
+            if (name.size() > 2 && strcasecmp(name.c_str() + name.size() - 2, ".x") == 0)
+                files.push_back(std::string(folder) + "/" + name);
+        }
+        closedir(dir);
+    }
+    std::sort(files.begin(), files.end());
+    return files;
 }
 
 void ReadWithOurs(benchmark::State& state, const std::string& path) {
@@ -52,7 +73,7 @@ void ReadWithOurs(benchmark::State& state, const std::string& path) {
         std::string error;
         xfile::Mesh mesh;
         if (!formats::ReadFileBytes(path, bytes, error) || !xfile::ReadXFile(bytes.data(), bytes.size(), mesh, error)) {
-            state.SkipWithError(error.substr(0, 200).c_str());
+            state.SkipWithError(("refused: " + error.substr(0, 200)).c_str());
             return;
         }
         triangles = mesh.indices.size() / 3;
@@ -80,23 +101,24 @@ void ImportWithAssimp(benchmark::State& state, const std::string& path) {
 
 int main(int argc, char** argv) {
     const std::string data = VIEWER_TESTDATA_DIR;
-    // malformed_skinweights_oob.x is left out: assimp 5.2 writes out of bounds on it.
-    std::vector<std::string> files = {
-        "x/test_cube_text.x", "x/test_cube_binary.x", "x/test_cube_compressed.x", "x/test.x",
-        "x/kwxport_test_cubewithvcolors.x", "x/BCN_Epileptic.X", "x/Testwuson.X", "x/anim_test.x",
-        "x/fromtruespace_bin32.x", "sdk/cell.x", "sdk/tiger.x", "sdk/room.x", "sdk/spotlight.x",
-        "sdk/ring.x", "sdk/teapot.x", "sdk/ball.x", "sdk/Dwarf.x", "sdk/rock.x", "sdk/skybox01.x"};
     std::vector<std::pair<std::string, std::string>> cases;
-    for (const std::string& f : files) cases.emplace_back(f, data + "/" + f);
-    const std::string generated = WriteGeneratedMesh();
-    if (generated.empty()) {
-        std::fprintf(stderr, "cannot write the generated mesh under %s/tmp\n", VIEWER_BINARY_DIR);
-        return 1;
+    for (const std::string& f : TestDataMeshes(data)) cases.emplace_back(f, data + "/" + f);
+    // 500 x 200 and 1000 x 500 quads.
+    const std::pair<std::string, std::string> generated[] = {
+        {"generated_200k_triangles.x", WriteGeneratedMesh(501, 201, "xbench_200k_triangles.x")},
+        {"generated_1m_triangles.x", WriteGeneratedMesh(1001, 501, "xbench_1m_triangles.x")}};
+    for (const auto& g : generated) {
+        if (g.second.empty()) {
+            std::fprintf(stderr, "cannot write the generated meshes under %s/tmp\n", VIEWER_BINARY_DIR);
+            return 1;
+        }
+        cases.push_back(g);
     }
-    cases.emplace_back("generated_200k_triangles.x", generated);
     for (const auto& [name, path] : cases) {
         benchmark::RegisterBenchmark(("ours/" + name).c_str(), ReadWithOurs, path)->Unit(benchmark::kMicrosecond);
-        benchmark::RegisterBenchmark(("assimp/" + name).c_str(), ImportWithAssimp, path)->Unit(benchmark::kMicrosecond);
+        // assimp 5.2 writes out of bounds on this file (it is malformed on purpose).
+        if (name != "x/malformed_skinweights_oob.x")
+            benchmark::RegisterBenchmark(("assimp/" + name).c_str(), ImportWithAssimp, path)->Unit(benchmark::kMicrosecond);
     }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

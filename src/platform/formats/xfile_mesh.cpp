@@ -5,9 +5,11 @@
 #include "platform/formats/xfile_packed.h"
 #include "platform/formats/xfile_tree.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <strings.h>
 #include <unordered_map>
 
@@ -36,13 +38,46 @@ Matrix Multiply(const Matrix& a, const Matrix& b) {
 
 // A file value as a float: values beyond the float range are held at its
 // ends instead of converting out of range.
-float ToFloat(double v) {
+inline float ToFloat(double v) {
     constexpr double kMax = std::numeric_limits<float>::max();
+    if (std::fabs(v) <= kMax) return static_cast<float>(v);  // false for NaN too
     if (!(v == v)) return 0.0f;
-    return static_cast<float>(v < -kMax ? -kMax : v > kMax ? kMax : v);
+    return static_cast<float>(v < 0 ? -kMax : kMax);
 }
 
 bool TypeIs(const Node& node, const char* type) { return strcasecmp(node.type.c_str(), type) == 0; }
+
+// The templates whose numbers the static mesh is built from; skin weights,
+// duplication indices and animation keys are never read.
+bool NumbersNeeded(std::string_view type) {
+    static const char* const kNeeded[] = {"FrameTransformMatrix", "Mesh", "MeshNormals", "MeshTextureCoords",
+                                          "MeshVertexColors", "MeshMaterialList", "Material", "FVFData",
+                                          "DeclData"};
+    for (const char* needed : kNeeded)
+        if (type.size() == std::strlen(needed) && strncasecmp(type.data(), needed, type.size()) == 0) return true;
+    return false;
+}
+
+// A working array whose every element is written before it is read: no
+// clearing pass over memory that is about to be filled anyway.
+template <class T>
+class Filled {
+public:
+    Filled() = default;
+    explicit Filled(std::size_t n) { Resize(n); }
+    void Resize(std::size_t n) {
+        data_.reset(new T[n]);
+        size_ = n;
+    }
+    T* data() { return data_.get(); }
+    std::size_t size() const { return size_; }
+    T& operator[](std::size_t i) { return data_[i]; }
+    const T& operator[](std::size_t i) const { return data_[i]; }
+
+private:
+    std::unique_ptr<T[]> data_;
+    std::size_t size_ = 0;
+};
 
 // Reads the numbers of one object in order, checking every count against
 // what is left before anything is sized by it.
@@ -55,11 +90,20 @@ public:
         out = ToFloat(node_.numbers[pos_++]);
         return true;
     }
+    // `count` floats at once: one bounds check for a whole array.
+    bool Floats(float* out, std::size_t count) {
+        if (count > Left()) return Fail("ends before all its values");
+        const double* in = node_.numbers.data() + pos_;
+        for (std::size_t i = 0; i < count; ++i) out[i] = ToFloat(in[i]);
+        pos_ += count;
+        return true;
+    }
     bool Index(std::uint32_t& out) {
         if (pos_ >= node_.numbers.size()) return Fail("ends before all its values");
         const double v = node_.numbers[pos_++];
-        if (!(v >= 0 && v <= 4294967295.0) || v != std::floor(v)) return Fail("has a bad count or index");
+        if (!(v >= 0 && v <= 4294967295.0)) return Fail("has a bad count or index");
         out = static_cast<std::uint32_t>(v);
+        if (double(out) != v) return Fail("has a bad count or index");  // a fraction
         return true;
     }
     // A count of items of at least `perItem` numbers each.
@@ -158,14 +202,14 @@ bool Builder::AddMesh(const Node& node, const Matrix& world) {
     Numbers n(node, error);
     std::uint32_t vertexCount = 0;
     if (!n.Count(vertexCount, 3)) return false;
-    std::vector<float> positions(std::size_t(vertexCount) * 3);
-    for (float& v : positions)
-        if (!n.Float(v)) return false;
+    Filled<float> positions(std::size_t(vertexCount) * 3);
+    if (!n.Floats(positions.data(), positions.size())) return false;
     std::uint32_t faceCount = 0;
     if (!n.Count(faceCount, 1)) return false;
     // Faces flattened: faceStart[f] .. faceStart[f + 1] index into corners.
-    std::vector<std::uint32_t> faceStart(std::size_t(faceCount) + 1);
+    Filled<std::uint32_t> faceStart(std::size_t(faceCount) + 1);
     std::vector<std::uint32_t> corners;
+    corners.reserve(std::min<std::size_t>(std::size_t(faceCount) * 3, n.Left()));
     for (std::uint32_t f = 0; f < faceCount; ++f) {
         faceStart[f] = std::uint32_t(corners.size());
         std::uint32_t count = 0;
@@ -201,19 +245,18 @@ bool Builder::AddMesh(const Node& node, const Matrix& world) {
     if (packedNode && !ReadPackedVertexData(*packedNode, vertexCount, packed, error)) return false;
 
     // Normal index per corner, in the corners' order.
-    std::vector<float> normalValues;
-    std::vector<std::uint32_t> cornerNormal;
+    Filled<float> normalValues;
+    Filled<std::uint32_t> cornerNormal;
     if (normals) {
         Numbers nn(*normals, error);
         std::uint32_t normalCount = 0;
         if (!nn.Count(normalCount, 3)) return false;
-        normalValues.resize(std::size_t(normalCount) * 3);
-        for (float& v : normalValues)
-            if (!nn.Float(v)) return false;
+        normalValues.Resize(std::size_t(normalCount) * 3);
+        if (!nn.Floats(normalValues.data(), normalValues.size())) return false;
         std::uint32_t normalFaces = 0;
         if (!nn.Count(normalFaces, 1)) return false;
         if (normalFaces != faceCount) return nn.Fail("has another number of faces than its mesh");
-        cornerNormal.resize(corners.size());
+        cornerNormal.Resize(corners.size());
         for (std::uint32_t f = 0; f < faceCount; ++f) {
             std::uint32_t count = 0;
             if (!nn.Count(count, 1)) return false;
@@ -269,25 +312,26 @@ bool Builder::AddMesh(const Node& node, const Matrix& world) {
     std::vector<std::uint32_t> sourceOf(vertexCount);  // output vertex -> file vertex
     for (std::uint32_t v = 0; v < vertexCount; ++v) sourceOf[v] = v;
     std::vector<std::uint32_t> normalOf;               // output vertex -> normal index
-    std::vector<std::uint32_t> cornerVertex(corners.size());
+    Filled<std::uint32_t> cornerVertex(corners.size());
     if (normals) {
         normalOf.assign(vertexCount, kUnset);
-        std::unordered_map<std::uint64_t, std::uint32_t> splits;
+        // The copies of one file vertex form a chain from the vertex itself; a
+        // vertex has few distinct normals, so walking it beats hashing.
+        std::vector<std::uint32_t> nextCopy(vertexCount, kUnset);
         for (std::size_t i = 0; i < corners.size(); ++i) {
             const std::uint32_t v = corners[i], ni = cornerNormal[i];
-            if (normalOf[v] == kUnset || normalOf[v] == ni) {
-                normalOf[v] = ni;
-                cornerVertex[i] = v;
-                continue;
-            }
-            const std::uint64_t key = (std::uint64_t(v) << 32) | ni;
-            auto it = splits.find(key);
-            if (it == splits.end()) {
-                it = splits.emplace(key, std::uint32_t(sourceOf.size())).first;
+            if (normalOf[v] == kUnset) normalOf[v] = ni;
+            std::uint32_t k = v;
+            while (normalOf[k] != ni && nextCopy[k] != kUnset) k = nextCopy[k];
+            if (normalOf[k] != ni) {
+                const std::uint32_t copy = std::uint32_t(sourceOf.size());
+                nextCopy[k] = copy;
                 sourceOf.push_back(v);
                 normalOf.push_back(ni);
+                nextCopy.push_back(kUnset);
+                k = copy;
             }
-            cornerVertex[i] = it->second;
+            cornerVertex[i] = k;
         }
     } else {
         for (std::size_t i = 0; i < corners.size(); ++i) cornerVertex[i] = corners[i];
@@ -321,9 +365,8 @@ bool Builder::AddMesh(const Node& node, const Matrix& world) {
         Numbers tn(*texCoords, error);
         std::uint32_t count = 0;
         if (!tn.Count(count, 2)) return false;
-        std::vector<float> uv(std::size_t(count) * 2);
-        for (float& v : uv)
-            if (!tn.Float(v)) return false;
+        Filled<float> uv(std::size_t(count) * 2);
+        if (!tn.Floats(uv.data(), uv.size())) return false;
         // Fewer coordinates than vertices: the rest keep (0, 0).
         for (std::size_t k = 0; k < sourceOf.size(); ++k)
             if (sourceOf[k] < count)
@@ -375,20 +418,30 @@ bool Builder::AddMesh(const Node& node, const Matrix& world) {
             double r[3];
             for (int j = 0; j < 3; ++j) r[j] = nv[0] * cof[0][j] + nv[1] * cof[1][j] + nv[2] * cof[2][j];
             const double after = std::sqrt(r[0] * r[0] + r[1] * r[1] + r[2] * r[2]);
-            if (after > 0 && std::isfinite(after))
-                for (int j = 0; j < 3; ++j) vx.normal[j] = ToFloat(r[j] / after * before);
+            if (after > 0 && std::isfinite(after)) {
+                const double scale = before / after;
+                for (int j = 0; j < 3; ++j) vx.normal[j] = ToFloat(r[j] * scale);
+            }
         }
     }
 
     // Triangles: each polygon fanned from its first corner.
     const std::uint32_t subsetBase = std::uint32_t(out.materials.size());
+    std::size_t triangles = 0;
+    for (std::uint32_t f = 0; f < faceCount; ++f)
+        if (faceStart[f + 1] - faceStart[f] > 2) triangles += faceStart[f + 1] - faceStart[f] - 2;
+    std::size_t at = out.indices.size(), face = out.attributes.size();
+    out.indices.resize(at + triangles * 3);
+    out.attributes.resize(face + triangles);
+    std::uint32_t* indices = out.indices.data();
+    std::uint32_t* attributes = out.attributes.data();
     for (std::uint32_t f = 0; f < faceCount; ++f) {
         const std::uint32_t first = faceStart[f], end = faceStart[f + 1];
         for (std::uint32_t i = first + 2; i < end; ++i) {
-            out.indices.push_back(std::uint32_t(base + cornerVertex[first]));
-            out.indices.push_back(std::uint32_t(base + cornerVertex[i - 1]));
-            out.indices.push_back(std::uint32_t(base + cornerVertex[i]));
-            out.attributes.push_back(subsetBase + faceMaterial[f]);
+            indices[at++] = std::uint32_t(base + cornerVertex[first]);
+            indices[at++] = std::uint32_t(base + cornerVertex[i - 1]);
+            indices[at++] = std::uint32_t(base + cornerVertex[i]);
+            attributes[face++] = subsetBase + faceMaterial[f];
         }
     }
     out.materials.insert(out.materials.end(), materials.begin(), materials.end());
@@ -400,14 +453,27 @@ bool Builder::AddMesh(const Node& node, const Matrix& world) {
 bool ReadXFile(const std::uint8_t* data, std::size_t size, Mesh& mesh, std::string& error) {
     mesh = Mesh();
     Tree tree;
-    if (!ParseTree(data, size, tree, error)) return false;
+    if (!ParseTree(data, size, tree, error, NumbersNeeded)) return false;
     Builder builder{tree, mesh, error, {}, {}};
+    // The merged arrays sized once from what the meshes declare (a hint: a
+    // mesh named twice adds twice, and normals may split vertices), instead
+    // of growing and copying mesh by mesh.
+    std::size_t vertexHint = 0, cornerHint = 0;
     for (std::uint32_t i = 0; i < tree.nodes.size(); ++i) {
         const Node& node = tree.nodes[i];
         if (node.isReference) continue;
         if (!node.name.empty()) builder.byName.emplace(node.name, i);
         if (!node.guid.empty()) builder.byGuid.emplace(node.guid, i);
+        if (TypeIs(node, "Mesh") && !node.numbers.empty()) {
+            // Never more than the values that are there: a count is only a claim.
+            const double vertices = std::min(node.numbers[0], double(node.numbers.size()) / 3);
+            vertexHint += vertices > 0 ? std::size_t(vertices) : 0;
+            cornerHint += node.numbers.size() - std::min(node.numbers.size(), std::size_t(vertices > 0 ? vertices : 0) * 3);
+        }
     }
+    mesh.vertices.reserve(vertexHint + vertexHint / 4);
+    mesh.indices.reserve(cornerHint);
+    mesh.attributes.reserve(cornerHint / 3);
     const Matrix identity;
     for (std::uint32_t root : tree.roots) {
         const Node& node = tree.nodes[root];

@@ -2,10 +2,18 @@
 // header), then blocks of { 16-bit unpacked size, 16-bit packed size, "CK",
 // raw deflate }. Each block is its own deflate stream, but may refer back
 // into the previous 32 KiB of output, so that output is its dictionary.
+//
+// libdeflate unpacks a block about twice as fast as zlib but takes no
+// dictionary; it is given one as a stored (uncompressed) deflate block of the
+// previous 32 KiB placed before the block's own data, which starts on a byte
+// boundary as a stored block ends. A block it refuses is unpacked again by
+// zlib, which then says what is wrong with it.
 #include "platform/formats/xfile_tree.h"
 
+#include <libdeflate.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -36,6 +44,40 @@ struct Inflater {
     }
 };
 
+struct FastInflater {
+    libdeflate_decompressor* d = libdeflate_alloc_decompressor();
+    std::vector<std::uint8_t> input;  // stored dictionary block + the block's deflate data
+    ~FastInflater() {
+        if (d) libdeflate_free_decompressor(d);
+    }
+    // Unpacks `packed` bytes to exactly `unpacked` bytes at out + start, with
+    // the `dict` bytes before it as history. False when libdeflate cannot.
+    bool Block(std::vector<std::uint8_t>& out, std::size_t start, std::size_t dict, const std::uint8_t* packed,
+               std::size_t packedSize, std::size_t unpacked) {
+        if (!d) return false;
+        const std::uint8_t* in = packed;
+        std::size_t inSize = packedSize;
+        if (dict > 0) {
+            // BFINAL 0, BTYPE 00 (stored), padded to the byte; LEN and its complement.
+            input.resize(5 + dict + packedSize);
+            input[0] = 0;
+            input[1] = std::uint8_t(dict);
+            input[2] = std::uint8_t(dict >> 8);
+            input[3] = std::uint8_t(~dict);
+            input[4] = std::uint8_t(~dict >> 8);
+            std::memcpy(input.data() + 5, out.data() + start - dict, dict);
+            std::memcpy(input.data() + 5 + dict, packed, packedSize);
+            in = input.data();
+            inSize = input.size();
+        }
+        // The stored block writes the history over itself, byte for byte.
+        std::size_t written = 0;
+        return libdeflate_deflate_decompress(d, in, inSize, out.data() + start - dict, dict + unpacked, &written) ==
+                   LIBDEFLATE_SUCCESS &&
+               written == dict + unpacked;
+    }
+};
+
 }  // namespace
 
 bool InflateMszip(const std::uint8_t* data, std::size_t size, std::vector<std::uint8_t>& out,
@@ -57,6 +99,10 @@ bool InflateMszip(const std::uint8_t* data, std::size_t size, std::vector<std::u
         return false;
     }
     z_stream& s = inflater.stream;
+    FastInflater fast;
+    // Room for the usual ratio of a few to one from the start; a file that
+    // unpacks to more grows it as it goes, up to what it claims.
+    out.reserve(std::min(expected, size * 16 + kBlockMax));
     std::size_t pos = 4;
     while (pos < size && out.size() < expected) {
         if (size - pos < 6) {
@@ -77,19 +123,22 @@ bool InflateMszip(const std::uint8_t* data, std::size_t size, std::vector<std::u
             error = At("compressed block without its CK signature", pos);
             return false;
         }
+        const std::size_t start = out.size();
+        out.resize(start + unpacked);
+        const std::size_t dict = start < kBlockMax ? start : kBlockMax;
+        if (fast.Block(out, start, dict, data + pos + 6, packed - 2, unpacked)) {
+            pos += 4 + packed;
+            continue;
+        }
         if (inflateReset(&s) != Z_OK) {
             error = At("zlib reset failed", pos);
             return false;
         }
-        if (!out.empty()) {
-            const std::size_t dict = out.size() < kBlockMax ? out.size() : kBlockMax;
-            if (inflateSetDictionary(&s, out.data() + out.size() - dict, uInt(dict)) != Z_OK) {
-                error = At("zlib refused the dictionary", pos);
-                return false;
-            }
+        if (dict > 0 && inflateSetDictionary(&s, out.data() + start - dict, uInt(dict)) != Z_OK) {
+            out.clear();
+            error = At("zlib refused the dictionary", pos);
+            return false;
         }
-        const std::size_t start = out.size();
-        out.resize(start + unpacked);
         s.next_in = const_cast<Bytef*>(data + pos + 6);
         s.avail_in = uInt(packed - 2);
         s.next_out = out.data() + start;

@@ -4,6 +4,7 @@
 // stream of names, numbers, strings, GUIDs and braces.
 #include "platform/formats/xfile_tree.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -43,36 +44,63 @@ constexpr CharClasses kClasses;
 bool ScanDecimal(const char*& p, const char* end, double& out) {
     static const double kPow10[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8,
                                     1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    auto digit = [](char c) { return unsigned(c - '0') < 10u; };
     const char* q = p;
     const bool negative = q < end && *q == '-';
     if (negative) ++q;
     std::uint64_t digits = 0;
-    int count = 0, fraction = 0;
-    bool seenDot = false, any = false;
-    for (; q < end; ++q) {
-        const char c = *q;
-        if (c >= '0' && c <= '9') {
-            any = true;
-            if (digits == 0 && c == '0') {
-                fraction += seenDot;
-                continue;
-            }
-            if (++count > 15) return false;
-            digits = digits * 10 + std::uint64_t(c - '0');
-            fraction += seenDot;
-        } else if (c == '.' && !seenDot) {
-            seenDot = true;
-        } else if (kClasses.of[static_cast<unsigned char>(c)] & kDelimiter) {
-            break;
-        } else {
-            return false;
-        }
+    const char* start = q;
+    while (q < end && digit(*q)) digits = digits * 10 + unsigned(*q++ - '0');
+    std::ptrdiff_t count = q - start, fraction = 0;
+    if (q < end && *q == '.') {
+        const char* first = ++q;
+        while (q < end && digit(*q)) digits = digits * 10 + unsigned(*q++ - '0');
+        fraction = q - first;
+        count += fraction;
     }
-    if (!any || fraction > 15) return false;
+    // Up to 19 digits cannot wrap; below 10^15 the integer is exact in a double.
+    if (count == 0 || count > 19 || fraction > 15 || digits >= 1000000000000000ull) return false;
+    if (q < end && !(kClasses.of[static_cast<unsigned char>(*q)] & kDelimiter)) return false;
     const double value = double(digits) / kPow10[fraction];
     out = negative ? -value : value;
     p = q;
     return true;
+}
+
+// A number from_chars finds beyond the double range ("1e400", "1e-330"):
+// whether it is too large (rather than too small) in magnitude, from its
+// decimal exponent and where its first significant digit stands.
+bool BeyondDoubleIsLarge(const char* p, const char* end) {
+    if (p < end && (*p == '-' || *p == '+')) ++p;
+    long place = 0;  // decimal place of the first significant digit, 1 = units
+    bool seenDot = false, seenDigit = false;
+    long afterDot = 0, beforeDot = 0;
+    for (; p < end && ((*p >= '0' && *p <= '9') || *p == '.'); ++p) {
+        if (*p == '.') {
+            seenDot = true;
+            continue;
+        }
+        if (!seenDigit && *p == '0') {
+            afterDot += seenDot;
+            continue;
+        }
+        if (!seenDigit) {
+            seenDigit = true;
+            place = seenDot ? -afterDot : 0;
+        }
+        if (!seenDot) ++beforeDot;
+    }
+    if (seenDigit && beforeDot > 0) place = beforeDot;
+    long exponent = 0;
+    if (p < end && (*p == 'e' || *p == 'E')) {
+        ++p;
+        const bool negative = p < end && *p == '-';
+        if (p < end && (*p == '-' || *p == '+')) ++p;
+        for (; p < end && *p >= '0' && *p <= '9'; ++p)
+            if (exponent < 100000) exponent = exponent * 10 + (*p - '0');
+        if (negative) exponent = -exponent;
+    }
+    return place + exponent > 0;
 }
 
 class TextTokenizer {
@@ -145,7 +173,14 @@ public:
         }
         double value = 0;
         const char* first = start + (c == '+' ? 1 : 0);
-        const auto result = std::from_chars(first, p_, value);
+        auto result = std::from_chars(first, p_, value);
+        // Beyond the double range it is still a number: the largest double
+        // (held at the float range later, as other large values are) or zero.
+        if (result.ec == std::errc::result_out_of_range) {
+            const double magnitude = BeyondDoubleIsLarge(first, result.ptr) ? std::numeric_limits<double>::max() : 0.0;
+            value = c == '-' ? -magnitude : magnitude;
+            result.ec = std::errc();
+        }
         // Exporters print NaN and infinity as "1.#QNAN0" or "-1.#INF00"; the C
         // runtime reads the leading digits of such a text and so do we.
         // Anything else that starts like a number is a name ("3ds_Box01"),
@@ -161,8 +196,28 @@ public:
         return t;
     }
 
-    // Numbers come one token at a time in text.
-    void TakeRestOfList(std::vector<double>&) {}
+    // The plain decimals that follow, straight into `out`, skipping the
+    // separators between them: a mesh's thousands of values without a token
+    // each. Stops before anything else (a brace, a comment, a name, a number
+    // of another form), which Next() then reads as usual.
+    void TakeRestOfList(std::vector<double>& out) {
+        for (;;) {
+            const char* q = p_;
+            int lines = 0;
+            while (q < end_) {
+                const std::uint8_t cls = kClasses.of[static_cast<unsigned char>(*q)];
+                if (!(cls & kSkip)) break;
+                lines += (cls & kNewline) ? 1 : 0;
+                ++q;
+            }
+            if (q >= end_ || !((*q >= '0' && *q <= '9') || *q == '-')) return;
+            double value;
+            if (!ScanDecimal(q, end_, value)) return;
+            out.push_back(value);
+            p_ = q;
+            line_ += lines;
+        }
+    }
 
     std::string Where() const { return "line " + std::to_string(line_); }
     const std::string& Error() const { return error_; }
@@ -350,7 +405,8 @@ std::string GuidText(std::string_view raw, bool binary) {
 template <class Tokenizer>
 class Reader {
 public:
-    Reader(Tokenizer& tokens, Tree& tree, bool binary) : tokens_(tokens), tree_(tree), binary_(binary) {}
+    Reader(Tokenizer& tokens, Tree& tree, bool binary, KeepNumbers keep)
+        : tokens_(tokens), tree_(tree), binary_(binary), keep_(keep) {}
 
     bool ReadFile(std::string& error) {
         for (;;) {
@@ -428,12 +484,18 @@ private:
             t = tokens_.Next();
         }
         if (t.kind != Tok::OBrace) return Fail("expected '{' after " + std::string(type));
+        const bool keep = !keep_ || keep_(type);
         for (;;) {
             t = tokens_.Next();
             switch (t.kind) {
                 case Tok::Number:
-                    tree_.nodes[index].numbers.push_back(t.number);
-                    tokens_.TakeRestOfList(tree_.nodes[index].numbers);
+                    if (keep) {
+                        tree_.nodes[index].numbers.push_back(t.number);
+                        tokens_.TakeRestOfList(tree_.nodes[index].numbers);
+                    } else {
+                        dropped_.clear();
+                        tokens_.TakeRestOfList(dropped_);
+                    }
                     break;
                 case Tok::String:
                     tree_.nodes[index].strings.emplace_back(t.text);
@@ -489,12 +551,14 @@ private:
     Tokenizer& tokens_;
     Tree& tree_;
     bool binary_;
+    KeepNumbers keep_;
+    std::vector<double> dropped_;  // numbers of objects whose numbers are not kept
     std::string error_;
 };
 
 }  // namespace
 
-bool ParseTree(const std::uint8_t* data, std::size_t size, Tree& tree, std::string& error) {
+bool ParseTree(const std::uint8_t* data, std::size_t size, Tree& tree, std::string& error, KeepNumbers keep) {
     tree = Tree();
     if (size < 16) {
         error = "offset 0x0: too short for a .x header";
@@ -531,11 +595,11 @@ bool ParseTree(const std::uint8_t* data, std::size_t size, Tree& tree, std::stri
     if (binary) {
         // Offsets of a compressed file count in its unpacked data.
         BinaryTokenizer tokens(body, bodySize, doubles, inflated.empty() ? 16 : 0);
-        Reader<BinaryTokenizer> reader(tokens, tree, true);
+        Reader<BinaryTokenizer> reader(tokens, tree, true, keep);
         ok = reader.ReadFile(why);
     } else {
         TextTokenizer tokens(body, bodySize);
-        Reader<TextTokenizer> reader(tokens, tree, false);
+        Reader<TextTokenizer> reader(tokens, tree, false, keep);
         ok = reader.ReadFile(why);
     }
     if (!ok) {

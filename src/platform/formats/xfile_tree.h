@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace xfile {
@@ -34,9 +35,16 @@ constexpr int kMaxNesting = 200;
 // A compressed file may not claim to unpack to more than this.
 constexpr std::size_t kMaxInflatedBytes = std::size_t(512) << 20;
 
+// Whether the numbers of objects of a template are kept; those of the others
+// are read (and checked) but not stored, as a reader that never looks at
+// skin weights or animation keys need not hold them.
+using KeepNumbers = bool (*)(std::string_view type);
+
 // Parses a whole .x file held in memory. Templates are skipped. False with a
 // reason ("line 7: ...", "offset 0x40: ...") in `error` when the file is malformed.
-bool ParseTree(const std::uint8_t* data, std::size_t size, Tree& tree, std::string& error);
+// Without `keep` every object keeps its numbers.
+bool ParseTree(const std::uint8_t* data, std::size_t size, Tree& tree, std::string& error,
+               KeepNumbers keep = nullptr);
 
 // MSZIP payload (everything after the 16-byte header) to the plain bytes it holds.
 bool InflateMszip(const std::uint8_t* data, std::size_t size, std::vector<std::uint8_t>& out,

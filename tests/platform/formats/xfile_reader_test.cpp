@@ -9,6 +9,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -324,6 +325,52 @@ Frame 3ds_Root { Mesh 01_Box { 3; 1e0;0;-1e300;, 0;-.5;0;, 0;0;1.#QNAN0;; 1; 3;0
     EXPECT_EQ(mesh.vertices[2].position[2], 1.0f);  // "1.#QNAN0" reads as the C runtime reads it
 }
 
+// Each text number as the first coordinate of a one-triangle mesh. Plain
+// decimals take a fast path of their own; it must give the very float that
+// the general path (from_chars, then held at the float range) gives.
+TEST(XFileTemplates, TextNumbersReadAsTheirNearestFloat) {
+    const float kMax = std::numeric_limits<float>::max();
+    auto viaFromChars = [](const char* text) {
+        double d = 0;
+        std::from_chars(text, text + std::strlen(text), d);
+        return static_cast<float>(d);
+    };
+    struct Case {
+        const char* text;
+        float expected;
+    };
+    const Case cases[] = {
+        {"0.1", viaFromChars("0.1")},
+        {"-0.707107", viaFromChars("-0.707107")},
+        {"3.14159265358979", viaFromChars("3.14159265358979")},
+        {"123456789012345", viaFromChars("123456789012345")},
+        {"1234567890123456789", viaFromChars("1234567890123456789")},  // past the fast path's digits
+        {"0.000000000000001", viaFromChars("0.000000000000001")},
+        {"0.0000000000000001", viaFromChars("0.0000000000000001")},   // past its fraction digits
+        {"00000000000000000001.5", 1.5f},
+        {"1.", 1.0f},
+        {"-.5", -0.5f},
+        {"16777217", 16777216.0f},
+        {"2.5e-3", viaFromChars("2.5e-3")},
+        // Beyond the double range: held at the float range's ends, or zero.
+        {"1e400", kMax},
+        {"-1e400", -kMax},
+        {"123456789e999", kMax},
+        {"1e-330", 0.0f},
+        {"-1e-330", 0.0f},
+        {"0.000001e-320", 0.0f},
+        {"1e39", kMax},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const xfile::Mesh mesh = MustRead(std::string("xof 0303txt 0032\nMesh { 3; ") + c.text +
+                                          ";0;0;, 1;0;0;, 0;1;0;; 1; 3;0,1,2;; }\n");
+        ASSERT_EQ(mesh.vertices.size(), 3u);
+        EXPECT_EQ(mesh.vertices[0].position[0], c.expected);
+        EXPECT_EQ(mesh.vertices[1].position[0], 1.0f);
+    }
+}
+
 TEST(XFileTemplates, FrameTransformsApplyParentAfterChild) {
     const xfile::Mesh mesh = MustRead(kFrames);
     // The top-level mesh itself (no transform), then its reference inside the frames.
@@ -485,8 +532,11 @@ TEST(XFileEncodings, BinaryWith32And64BitFloats) {
 }
 
 // MSZIP as the .x writers make it: each block its own raw deflate stream,
-// primed with the previous output as its dictionary.
-std::vector<std::uint8_t> Compress(const std::string& plain, bool binary, std::size_t blockSize) {
+// primed with the previous output as its dictionary. With `finalBlocks` false
+// each block ends in a sync flush instead of a final deflate block, which
+// zlib reads and libdeflate refuses (the reader then falls back to zlib).
+std::vector<std::uint8_t> Compress(const std::string& plain, bool binary, std::size_t blockSize,
+                                   bool finalBlocks = true) {
     std::vector<std::uint8_t> out;
     const std::string header = binary ? "xof 0303bzip0032" : "xof 0303tzip0032";
     out.assign(header.begin(), header.end());
@@ -506,7 +556,7 @@ std::vector<std::uint8_t> Compress(const std::string& plain, bool binary, std::s
         s.avail_in = uInt(n);
         s.next_out = packed.data();
         s.avail_out = uInt(packed.size());
-        EXPECT_EQ(deflate(&s, Z_FINISH), Z_STREAM_END);
+        EXPECT_EQ(deflate(&s, finalBlocks ? Z_FINISH : Z_SYNC_FLUSH), finalBlocks ? Z_STREAM_END : Z_OK);
         packed.resize(packed.size() - s.avail_out);
         deflateEnd(&s);
         const std::uint16_t sizes[2] = {std::uint16_t(n), std::uint16_t(packed.size() + 2)};
@@ -549,6 +599,7 @@ TEST(XFileEncodings, CompressedTextAndBinaryMatchTheirPlainForm) {
         {"text, 32 KiB blocks", Compress(text.substr(16), false, 32768), 3000, 2999.5f},
         {"text, small blocks", Compress(text.substr(16), false, 1000), 3000, 2999.5f},
         {"binary", Compress(binaryBody, true, 32768), 3, 0.0f},
+        {"text, blocks without a final deflate block", Compress(text.substr(16), false, 32768, false), 3000, 2999.5f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
