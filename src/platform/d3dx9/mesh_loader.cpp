@@ -10,6 +10,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <list>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <unordered_map>
 
@@ -110,6 +113,71 @@ std::vector<DWORD> ComputeAdjacency(const xfile::Mesh& mesh) {
 
 namespace {
 
+// Parsed files by resolved path: a level that names one mesh file for many
+// objects reads and parses it once, and every object still gets Direct3D
+// objects of its own from it. An entry holds while the file keeps its size
+// and modification time; the oldest go first past a count and a byte budget.
+class ParsedMeshCache {
+public:
+    std::shared_ptr<const xfile::Mesh> Find(const std::string& path, const formats::FileStamp& stamp) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (auto it = entries_.begin(); it != entries_.end(); ++it)
+            if (it->path == path) {
+                if (!(it->stamp == stamp)) {
+                    bytes_ -= it->bytes;
+                    entries_.erase(it);
+                    return nullptr;
+                }
+                entries_.splice(entries_.begin(), entries_, it);  // most recently used first
+                return it->mesh;
+            }
+        return nullptr;
+    }
+
+    void Add(const std::string& path, const formats::FileStamp& stamp, std::shared_ptr<const xfile::Mesh> mesh) {
+        const std::size_t bytes = BytesOf(*mesh);
+        if (bytes > kMaxBytes) return;
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (auto it = entries_.begin(); it != entries_.end(); ++it)
+            if (it->path == path) {
+                bytes_ -= it->bytes;
+                entries_.erase(it);
+                break;
+            }
+        entries_.push_front({path, stamp, std::move(mesh), bytes});
+        bytes_ += bytes;
+        while (entries_.size() > kMaxEntries || bytes_ > kMaxBytes) {
+            bytes_ -= entries_.back().bytes;
+            entries_.pop_back();
+        }
+    }
+
+private:
+    static constexpr std::size_t kMaxEntries = 64;
+    static constexpr std::size_t kMaxBytes = std::size_t(256) << 20;
+
+    static std::size_t BytesOf(const xfile::Mesh& m) {
+        std::size_t bytes = m.vertices.size() * sizeof(xfile::Vertex) + m.indices.size() * 4 + m.attributes.size() * 4;
+        for (const xfile::Material& material : m.materials) bytes += sizeof material + material.textureFilename.size();
+        return bytes;
+    }
+
+    struct Entry {
+        std::string path;
+        formats::FileStamp stamp;
+        std::shared_ptr<const xfile::Mesh> mesh;
+        std::size_t bytes;
+    };
+    std::mutex mutex_;
+    std::list<Entry> entries_;
+    std::size_t bytes_ = 0;
+};
+
+ParsedMeshCache& TheParsedMeshCache() {
+    static ParsedMeshCache cache;
+    return cache;
+}
+
 HRESULT Fail(LPCSTR fileName, const std::string& why, HRESULT result) {
     std::fprintf(stderr, "D3DXLoadMeshFromXA: %s: %s\n", fileName, why.c_str());
     return result;
@@ -157,14 +225,23 @@ HRESULT D3DXLoadMeshFromXA(LPCSTR fileName, DWORD options, IDirect3DDevice9* dev
     if (mesh) *mesh = nullptr;
     if (!fileName || !device || !mesh) return D3DERR_INVALIDCALL;
 
-    std::vector<std::uint8_t> bytes;
-    std::string why;
-    if (!formats::ReadFileBytes(win32::ResolvePath(fileName), bytes, why))
-        return d3dx::Fail(fileName, why, E_FAIL);
-    xfile::Mesh read;
-    if (!xfile::ReadXFile(bytes.data(), bytes.size(), read, why))
-        return d3dx::Fail(fileName, why, d3dx::D3DXERR_INVALIDDATA);
-    bytes = std::vector<std::uint8_t>();
+    const std::string path = win32::ResolvePath(fileName);
+    formats::FileStamp stamp;
+    const bool stamped = formats::StampOf(path, stamp);
+    std::shared_ptr<const xfile::Mesh> parsed = stamped ? d3dx::TheParsedMeshCache().Find(path, stamp) : nullptr;
+    if (!parsed) {
+        std::vector<std::uint8_t> bytes;
+        std::string why;
+        if (!formats::ReadFileBytes(path, bytes, why)) return d3dx::Fail(fileName, why, E_FAIL);
+        auto mesh = std::make_shared<xfile::Mesh>();
+        if (!xfile::ReadXFile(bytes.data(), bytes.size(), *mesh, why))
+            return d3dx::Fail(fileName, why, d3dx::D3DXERR_INVALIDDATA);
+        // Cached only when the file did not change while it was read.
+        formats::FileStamp after;
+        if (stamped && formats::StampOf(path, after) && after == stamp) d3dx::TheParsedMeshCache().Add(path, stamp, mesh);
+        parsed = std::move(mesh);
+    }
+    const xfile::Mesh& read = *parsed;
 
     const DWORD faces = DWORD(read.indices.size() / 3);
     const DWORD vertexCount = DWORD(read.vertices.size());

@@ -47,4 +47,12 @@ bool ReadFileBytes(const std::string& path, std::vector<std::uint8_t>& out, std:
     return true;
 }
 
+bool StampOf(const std::string& path, FileStamp& stamp) {
+    struct stat info;
+    if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+    stamp.size = static_cast<std::uint64_t>(info.st_size);
+    stamp.modifiedNs = std::int64_t(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+    return true;
+}
+
 }  // namespace formats

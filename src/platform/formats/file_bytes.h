@@ -16,4 +16,14 @@ constexpr std::size_t kMaxFileBytes = std::size_t(1) << 30;
 // False with a reason in `error` when it cannot be opened, read, or is too large.
 bool ReadFileBytes(const std::string& path, std::vector<std::uint8_t>& out, std::string& error);
 
+// What tells one version of a file from another without reading it.
+struct FileStamp {
+    std::uint64_t size = 0;
+    std::int64_t modifiedNs = 0;  // modification time, nanoseconds since the epoch
+    bool operator==(const FileStamp& o) const { return size == o.size && modifiedNs == o.modifiedNs; }
+};
+
+// False when `path` is not a regular file that can be examined.
+bool StampOf(const std::string& path, FileStamp& stamp);
+
 }  // namespace formats

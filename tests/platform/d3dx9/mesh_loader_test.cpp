@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <vector>
 
@@ -174,6 +175,56 @@ TEST(MeshLoader, BuffersHoldTheFilesIndicesAttributesAndMaterials) {
     EXPECT_EQ(loaded.Materials()[0].pTextureFilename, nullptr);
     EXPECT_STREQ(loaded.Materials()[1].pTextureFilename, "blue.bmp");
     EXPECT_FLOAT_EQ(loaded.Materials()[1].MatD3D.Diffuse.a, 0.5f);
+}
+
+// A file named again is parsed once while its size and modification time
+// stay; each load still makes a mesh and buffers of its own.
+TEST(MeshLoader, AFileNamedAgainIsParsedOnceUntilItChanges) {
+    loader_test::RealD3DXDevice device;
+    const std::string path = WriteTemp("parsed_once.x", kTwoMaterials);
+    struct stat before;
+    ASSERT_EQ(stat(path.c_str(), &before), 0);
+    auto setTime = [&](long extraSeconds) {
+        const timespec times[2] = {before.st_atim, {before.st_mtim.tv_sec + extraSeconds, before.st_mtim.tv_nsec}};
+        ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    };
+    Loaded first;
+    Load(&device, path, first);
+    ASSERT_EQ(first.hr, S_OK);
+    EXPECT_EQ(FirstVertex(first.mesh), (std::vector<float>{0, 0, 0}));
+
+    // Same size and time, other bytes: the parsed result is used again.
+    std::string moved = kTwoMaterials;
+    moved.replace(moved.find(" 0;0;0;,"), 8, " 7;0;0;,");
+    WriteTemp("parsed_once.x", moved);
+    setTime(0);
+    Loaded second;
+    Load(&device, path, second);
+    ASSERT_EQ(second.hr, S_OK);
+    EXPECT_EQ(FirstVertex(second.mesh), (std::vector<float>{0, 0, 0})) << "read again although nothing told it apart";
+    EXPECT_NE(second.mesh, first.mesh);
+    EXPECT_EQ(second.count, 2u);
+    EXPECT_STREQ(second.Materials()[1].pTextureFilename, "blue.bmp");
+    // The meshes share no memory: writing one leaves the other as it was.
+    void* data = nullptr;
+    ASSERT_EQ(second.mesh->LockVertexBuffer(0, &data), S_OK);
+    static_cast<float*>(data)[0] = 42.0f;
+    second.mesh->UnlockVertexBuffer();
+    EXPECT_EQ(FirstVertex(first.mesh), (std::vector<float>{0, 0, 0}));
+
+    // A new modification time, or a new size, reads the file again.
+    setTime(1);
+    Loaded third;
+    Load(&device, path, third);
+    ASSERT_EQ(third.hr, S_OK);
+    EXPECT_EQ(FirstVertex(third.mesh), (std::vector<float>{7, 0, 0}));
+    moved.replace(moved.find(" 7;0;0;,"), 8, " 17;0;0;,");
+    WriteTemp("parsed_once.x", moved);
+    setTime(1);
+    Loaded fourth;
+    Load(&device, path, fourth);
+    ASSERT_EQ(fourth.hr, S_OK);
+    EXPECT_EQ(FirstVertex(fourth.mesh), (std::vector<float>{17, 0, 0}));
 }
 
 TEST(MeshLoader, OptionalOutputsMayBeNullOrAsked) {
