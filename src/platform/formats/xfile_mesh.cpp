@@ -130,6 +130,14 @@ struct Builder {
     std::string& error;
     std::unordered_map<std::string, std::uint32_t> byName;
     std::unordered_map<std::string, std::uint32_t> byGuid;
+    std::size_t expanded = 0;  // frames and meshes built so far, each reference counting anew
+
+    bool CountObject(const Node& node) {
+        if (++expanded <= kMaxExpandedObjects) return true;
+        error = node.where + ": references expand the file past " + std::to_string(kMaxExpandedObjects) +
+                " frames and meshes";
+        return false;
+    }
 
     // The object a child entry stands for: itself, or what a reference names.
     const Node* Resolve(std::uint32_t index) {
@@ -151,6 +159,7 @@ struct Builder {
             error = frame.where + ": frames nested too deep (or a frame refers to itself)";
             return false;
         }
+        if (!CountObject(frame)) return false;
         Matrix local;
         for (std::uint32_t c : frame.children) {
             const Node& child = tree.nodes[c];
@@ -199,6 +208,7 @@ struct Builder {
 };
 
 bool Builder::AddMesh(const Node& node, const Matrix& world) {
+    if (!CountObject(node)) return false;
     Numbers n(node, error);
     std::uint32_t vertexCount = 0;
     if (!n.Count(vertexCount, 3)) return false;
@@ -304,6 +314,10 @@ bool Builder::AddMesh(const Node& node, const Matrix& world) {
         if (materials.size() < materialCount) return mn.Fail("names fewer materials than it counts");
     }
     if (materials.empty()) materials.emplace_back();  // one default material, all faces in it
+    if (out.materials.size() + materials.size() > kMaxExpandedObjects) {
+        error = node.where + ": the merged mesh grows past " + std::to_string(kMaxExpandedObjects) + " materials";
+        return false;
+    }
 
     // Output vertices: the file's vertices in order, then a copy of a vertex
     // for each further normal a face gives it (Direct3D keeps a vertex whole
@@ -337,8 +351,17 @@ bool Builder::AddMesh(const Node& node, const Matrix& world) {
         for (std::size_t i = 0; i < corners.size(); ++i) cornerVertex[i] = corners[i];
     }
     const std::size_t base = out.vertices.size();
-    if (base + sourceOf.size() > std::numeric_limits<std::uint32_t>::max())
-        return n.Fail("makes the mesh too large");
+    std::size_t triangles = 0;
+    for (std::uint32_t f = 0; f < faceCount; ++f)
+        if (faceStart[f + 1] - faceStart[f] > 2) triangles += faceStart[f + 1] - faceStart[f] - 2;
+    if (base + sourceOf.size() > kMaxVertices) {
+        error = node.where + ": the merged mesh grows past " + std::to_string(kMaxVertices) + " vertices";
+        return false;
+    }
+    if (out.attributes.size() + triangles > kMaxTriangles) {
+        error = node.where + ": the merged mesh grows past " + std::to_string(kMaxTriangles) + " triangles";
+        return false;
+    }
     out.vertices.resize(base + sourceOf.size());
     for (std::size_t k = 0; k < sourceOf.size(); ++k) {
         Vertex& vx = out.vertices[base + k];
@@ -427,9 +450,6 @@ bool Builder::AddMesh(const Node& node, const Matrix& world) {
 
     // Triangles: each polygon fanned from its first corner.
     const std::uint32_t subsetBase = std::uint32_t(out.materials.size());
-    std::size_t triangles = 0;
-    for (std::uint32_t f = 0; f < faceCount; ++f)
-        if (faceStart[f + 1] - faceStart[f] > 2) triangles += faceStart[f + 1] - faceStart[f] - 2;
     std::size_t at = out.indices.size(), face = out.attributes.size();
     out.indices.resize(at + triangles * 3);
     out.attributes.resize(face + triangles);

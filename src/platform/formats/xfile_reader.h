@@ -36,6 +36,14 @@ struct Mesh {
     bool hasTexCoords = false;  // some mesh had MeshTextureCoords
 };
 
+// References let a small file name the same frames and meshes again and
+// again (each frame naming the one before twice doubles the mesh per level).
+// What the references expand to is bounded far above any real mesh; past a
+// bound the file fails with a reason instead of growing without end.
+constexpr std::size_t kMaxExpandedObjects = std::size_t(1) << 20;  // frames and meshes built
+constexpr std::size_t kMaxVertices = std::size_t(1) << 24;
+constexpr std::size_t kMaxTriangles = std::size_t(1) << 24;
+
 // Reads a whole .x file held in memory. False with a reason ("line 12: ...",
 // "offset 0x1a4: ...") when it is malformed or holds no mesh.
 bool ReadXFile(const std::uint8_t* data, std::size_t size, Mesh& mesh, std::string& error);

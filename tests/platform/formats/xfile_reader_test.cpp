@@ -668,6 +668,47 @@ TEST(XFileErrors, MalformedFilesFailWithAReason) {
     }
 }
 
+// Frame n names frame n - 1 twice: the mesh of frame 0 doubles per level.
+std::string DoublingFrames(int levels, const std::string& mesh) {
+    std::string text = "xof 0303txt 0032\nFrame F0 { " + mesh + " }\n";
+    for (int i = 1; i <= levels; ++i)
+        text += "Frame F" + std::to_string(i) + " { { F" + std::to_string(i - 1) + " } { F" + std::to_string(i - 1) + " } }\n";
+    return text;
+}
+
+// A few hundred bytes once took minutes and gigabytes (24 levels: 33.5
+// million triangles) or never ended (40 levels); now what references expand
+// to is bounded and the file fails with the reason.
+TEST(XFileErrors, ReferencesExpandWithinBounds) {
+    const std::string triangle = "Mesh M { 3; 0;0;0;,1;0;0;,0;1;0;; 1; 3;0,1,2;; }";
+    std::string manyTriangles = "Mesh M { 3; 0;0;0;,1;0;0;,0;1;0;; 4096; ";
+    for (int i = 0; i < 4096; ++i) manyTriangles += i + 1 < 4096 ? "3;0,1,2;," : "3;0,1,2;;";
+    manyTriangles += " }";
+    struct Case {
+        const char* name;
+        std::string file;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"24 levels", DoublingFrames(24, triangle), "references expand the file past 1048576 frames and meshes"},
+        {"40 levels", DoublingFrames(40, triangle), "references expand the file past 1048576 frames and meshes"},
+        // 2^13 copies of 4096 triangles: 32 million triangles in 8192 objects.
+        {"large mesh named over and over", DoublingFrames(13, manyTriangles), "grows past 16777216 triangles"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_LT(c.file.size(), 40000u);
+        xfile::Mesh mesh;
+        std::string error;
+        EXPECT_FALSE(Read(Bytes(c.file), mesh, error));
+        EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+        EXPECT_TRUE(mesh.vertices.empty() && mesh.indices.empty());
+    }
+    // Within the bounds references still expand: 2^10 copies of the triangle.
+    const xfile::Mesh mesh = MustRead(DoublingFrames(10, triangle));
+    EXPECT_EQ(mesh.indices.size() / 3, 2047u);  // every frame built at the top level, and inside the others
+}
+
 TEST(XFileErrors, MessagesNameTheLineOrOffset) {
     xfile::Mesh mesh;
     std::string error;
