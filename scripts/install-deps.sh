@@ -7,7 +7,7 @@ packages=(
   cmake g++ make pkg-config python3
   libgtest-dev libgmock-dev libbenchmark-dev
   libsdl2-dev libepoxy-dev libgl-dev libegl-dev libgl1-mesa-dri libegl-mesa0
-  zlib1g-dev libdeflate-dev libjpeg-dev libstb-dev
+  zlib1g-dev libdeflate-dev libpng-dev libjpeg-dev libstb-dev
   libfreetype-dev libfontconfig-dev fonts-liberation
   glslang-dev libspirv-cross-c-shared-dev
   libassimp-dev

@@ -1,11 +1,62 @@
+// BMP, TGA, HDR and PNM through stb_image, compiled here with those formats
+// only: JPEG goes to libjpeg-turbo and PNG to libpng, and no other decoder of
+// stb's (its JPEG decoder among them, which writes out of bounds on hostile
+// input) can be reached, whatever the first bytes of a file claim.
 #include "platform/formats/image_decode.h"
 
+#define STB_IMAGE_STATIC
+#define STB_IMAGE_IMPLEMENTATION
+#define STBI_NO_STDIO
+#define STBI_ONLY_BMP
+#define STBI_ONLY_TGA
+#define STBI_ONLY_HDR
+#define STBI_ONLY_PNM
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-function"
+#pragma GCC diagnostic ignored "-Wsign-compare"
+#pragma GCC diagnostic ignored "-Wimplicit-fallthrough"
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#pragma GCC diagnostic ignored "-Wunused-parameter"
+#pragma GCC diagnostic ignored "-Wunused-but-set-variable"
+#pragma GCC diagnostic ignored "-Wtype-limits"
 #include <stb_image.h>
+#pragma GCC diagnostic pop
 
 #include <climits>
 #include <cstring>
 
 namespace image {
+namespace {
+
+std::uint32_t Dword(const std::uint8_t* p) {
+    return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) |
+           (std::uint32_t(p[3]) << 24);
+}
+
+// Uncompressed BMP and TGA pixels are all in the file: a header that claims
+// more than the file holds is refused before the picture is allocated (stb
+// would read the missing bytes as zeros, so a 54-byte file made 256 MB).
+bool HoldsItsPixels(const std::uint8_t* data, std::size_t size, std::uint32_t width, std::uint32_t height) {
+    if (size >= 34 && data[0] == 'B' && data[1] == 'M' && Dword(data + 14) >= 40) {
+        const std::uint32_t bits = std::uint32_t(data[28]) | (std::uint32_t(data[29]) << 8);
+        const std::uint32_t compression = Dword(data + 30);
+        if (compression != 0 || bits < 8) return true;  // run-length or palette-packed: sized as it decodes
+        const std::uint64_t rowBytes = (std::uint64_t(width) * bits + 31) / 32 * 4;
+        return std::uint64_t(Dword(data + 10)) + rowBytes * height <= size;
+    }
+    if (size >= 18) {
+        const std::uint8_t type = data[2];
+        if (type == 1 || type == 2 || type == 3) {  // uncompressed TGA
+            const std::uint64_t colourMap =
+                data[1] ? std::uint64_t(data[5] | (data[6] << 8)) * ((data[7] + 7) / 8) : 0;
+            const std::uint64_t pixelBytes = std::uint64_t(width) * height * ((data[16] + 7) / 8);
+            return 18 + std::uint64_t(data[0]) + colourMap + pixelBytes <= size;
+        }
+    }
+    return true;
+}
+
+}  // namespace
 
 Kind Sniff(const std::uint8_t* data, std::size_t size) {
     static const std::uint8_t kPng[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
@@ -26,6 +77,7 @@ bool DecodeImage(const std::uint8_t* data, std::size_t size, Bitmap& bitmap, std
     }
     const Kind kind = Sniff(data, size);
     if (kind == Kind::Jpeg) return DecodeJpeg(data, size, bitmap, error, warning);
+    if (kind == Kind::Png) return DecodePng(data, size, bitmap, error);
     if (kind == Kind::Dds) {
         error = "DDS file given to the image decoder";
         return false;
@@ -47,6 +99,11 @@ bool DecodeImage(const std::uint8_t* data, std::size_t size, Bitmap& bitmap, std
     if (std::uint32_t(width) > kMaxSide || std::uint32_t(height) > kMaxSide ||
         std::uint64_t(width) * std::uint64_t(height) > kMaxPixels) {
         error = "image too large (" + std::to_string(width) + " x " + std::to_string(height) + ")";
+        return false;
+    }
+    if (!HoldsItsPixels(data, size, std::uint32_t(width), std::uint32_t(height))) {
+        error = "image claims more pixels than the file holds (" + std::to_string(width) + " x " +
+                std::to_string(height) + ")";
         return false;
     }
     stbi_uc* pixels = stbi_load_from_memory(data, int(size), &width, &height, &channels, 4);

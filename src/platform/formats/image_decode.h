@@ -33,6 +33,9 @@ constexpr std::uint64_t kMaxPixels = std::uint64_t(1) << 26;
 bool DecodeImage(const std::uint8_t* data, std::size_t size, Bitmap& bitmap, std::string& error,
                  std::string& warning);
 
+// PNG through libpng, as above.
+bool DecodePng(const std::uint8_t* data, std::size_t size, Bitmap& bitmap, std::string& error);
+
 // JPEG through libjpeg-turbo, as above.
 bool DecodeJpeg(const std::uint8_t* data, std::size_t size, Bitmap& bitmap, std::string& error,
                 std::string& warning);

@@ -93,6 +93,13 @@ bool InflateMszip(const std::uint8_t* data, std::size_t size, std::vector<std::u
         return false;
     }
     const std::size_t expected = total - kHeaderBytes;
+    if (expected > size * kMaxInflateRatio + (std::size_t(1) << 20)) {
+        error = At(("compressed file claims to unpack to more than " + std::to_string(kMaxInflateRatio) +
+                    " times its size (" + std::to_string(expected) + " bytes from " + std::to_string(size) + ")")
+                       .c_str(),
+                   0);
+        return false;
+    }
     Inflater inflater;
     if (!inflater.ready) {
         error = "zlib could not start";

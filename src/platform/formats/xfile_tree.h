@@ -32,8 +32,12 @@ struct Tree {
 // Nesting deeper than this is refused: real files stay far below it and a
 // hostile one must not run the recursive reader off the stack.
 constexpr int kMaxNesting = 200;
-// A compressed file may not claim to unpack to more than this.
+// A compressed file may not claim to unpack to more than this, nor to more
+// than kMaxInflateRatio times its own size (plus a little): real .x files
+// pack to a fifth or a tenth, and a few hundred kilobytes that unpack to
+// hundreds of megabytes of padding would cost that memory for nothing.
 constexpr std::size_t kMaxInflatedBytes = std::size_t(512) << 20;
+constexpr std::size_t kMaxInflateRatio = 128;
 
 // Whether the numbers of objects of a template are kept; those of the others
 // are read (and checked) but not stored, as a reader that never looks at

@@ -8,6 +8,11 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <zlib.h>
 #include <string>
 #include <vector>
 
@@ -82,6 +87,14 @@ std::vector<std::uint8_t> SmallBmp(std::int32_t width, std::int32_t height) {
     return f;
 }
 
+// The 54-byte header of an uncompressed BMP, with no pixels after it.
+std::vector<std::uint8_t> SmallBmpHeader(std::int32_t width, std::int32_t height, std::uint16_t bits) {
+    auto f = SmallBmp(width, height);
+    f.resize(54);
+    std::memcpy(&f[28], &bits, 2);
+    return f;
+}
+
 std::vector<std::uint8_t> PngOf(int w, int h, int comp, const std::vector<std::uint8_t>& pixels) {
     std::vector<std::uint8_t> out;
     stbi_write_png_to_func(
@@ -92,6 +105,139 @@ std::vector<std::uint8_t> PngOf(int w, int h, int comp, const std::vector<std::u
         },
         &out, w, h, comp, pixels.data(), w * comp);
     return out;
+}
+
+// A PNG written a row at a time through zlib, so that a picture of hundreds
+// of megabytes is made from a few kilobytes without holding it. `row(y, out)`
+// fills one row's bytes (filter byte excluded).
+std::vector<std::uint8_t> StreamedPng(std::uint32_t w, std::uint32_t h, int colourType, int bitDepth, int channels,
+                                      const std::function<void(std::uint32_t, std::uint8_t*)>& row) {
+    std::vector<std::uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    auto chunk = [&](const char* type, const std::vector<std::uint8_t>& body) {
+        for (int s = 24; s >= 0; s -= 8) png.push_back(std::uint8_t(body.size() >> s));
+        const std::size_t start = png.size();
+        png.insert(png.end(), type, type + 4);
+        png.insert(png.end(), body.begin(), body.end());
+        const uLong crc = crc32(0, png.data() + start, uInt(png.size() - start));
+        for (int s = 24; s >= 0; s -= 8) png.push_back(std::uint8_t(crc >> s));
+    };
+    std::vector<std::uint8_t> header;
+    for (std::uint32_t v : {w, h})
+        for (int s = 24; s >= 0; s -= 8) header.push_back(std::uint8_t(v >> s));
+    header.insert(header.end(), {std::uint8_t(bitDepth), std::uint8_t(colourType), 0, 0, 0});
+    chunk("IHDR", header);
+    z_stream z{};
+    deflateInit(&z, 9);
+    std::vector<std::uint8_t> line(1 + std::size_t(w) * channels * bitDepth / 8), packed;
+    std::uint8_t buffer[65536];
+    for (std::uint32_t y = 0; y <= h; ++y) {
+        if (y < h) {
+            line[0] = 0;
+            row(y, line.data() + 1);
+            z.next_in = line.data();
+            z.avail_in = uInt(line.size());
+        }
+        do {
+            z.next_out = buffer;
+            z.avail_out = sizeof buffer;
+            deflate(&z, y < h ? Z_NO_FLUSH : Z_FINISH);
+            packed.insert(packed.end(), buffer, buffer + (sizeof buffer - z.avail_out));
+        } while (z.avail_out == 0);
+    }
+    deflateEnd(&z);
+    chunk("IDAT", packed);
+    chunk("IEND", {});
+    return png;
+}
+
+[[maybe_unused]] long PeakKilobytes() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+// How far decoding `file` raises the peak memory of a fresh process (the
+// peak only ever grows, so each measurement gets a child of its own), or -1
+// when it does not decode or its centre pixel is not `centre`.
+[[maybe_unused]] long PeakGrowthOfDecoding(const std::vector<std::uint8_t>& file, const std::vector<int>& centre) {
+    int fds[2];
+    if (pipe(fds) != 0) return -1;
+    const pid_t child = fork();
+    if (child == 0) {
+        const long before = PeakKilobytes();
+        image::Bitmap bitmap;
+        std::string error, warning;
+        long growth = -1;
+        if (image::DecodeImage(file.data(), file.size(), bitmap, error, warning) &&
+            Pixel(bitmap, bitmap.width / 2, bitmap.height / 2) == centre)
+            growth = PeakKilobytes() - before;
+        const ssize_t written = write(fds[1], &growth, sizeof growth);
+        _exit(written == sizeof growth ? 0 : 1);
+    }
+    long growth = -1;
+    if (child > 0 && read(fds[0], &growth, sizeof growth) != sizeof growth) growth = -1;
+    close(fds[0]);
+    close(fds[1]);
+    if (child > 0) waitpid(child, nullptr, 0);
+    return growth;
+}
+
+// 16-bit channels keep their high byte; grey, palette and transparency
+// become B, G, R, A as with 8-bit files.
+TEST(ImageWrittenFiles, SixteenBitAndGreyPngAsEightBitBgra) {
+    const auto rgba16 = StreamedPng(2, 1, 6, 16, 4, [](std::uint32_t, std::uint8_t* out) {
+        const std::uint8_t px[16] = {0x12, 0x34, 0x56, 0x78, 0x9a, 0xbc, 0xff, 0xff, 0, 1, 0x80, 0, 0xff, 0xff, 0x40, 0};
+        std::memcpy(out, px, 16);
+    });
+    image::Bitmap bitmap;
+    std::string error, warning;
+    ASSERT_TRUE(image::DecodeImage(rgba16.data(), rgba16.size(), bitmap, error, warning)) << error;
+    EXPECT_TRUE(bitmap.hasAlpha);
+    ExpectNear(Pixel(bitmap, 0, 0), {0x9a, 0x56, 0x12, 0xff}, 0);
+    ExpectNear(Pixel(bitmap, 1, 0), {0xff, 0x80, 0x00, 0x40}, 0);
+    // A wrong checksum does not stop the picture, as it never did.
+    auto badCrc = rgba16;
+    badCrc[8 + 8 + 13] ^= 0xff;  // the IHDR chunk's CRC
+    ASSERT_TRUE(image::DecodeImage(badCrc.data(), badCrc.size(), bitmap, error, warning)) << error;
+    ExpectNear(Pixel(bitmap, 0, 0), {0x9a, 0x56, 0x12, 0xff}, 0);
+    const auto grey16 = StreamedPng(1, 2, 0, 16, 1, [](std::uint32_t y, std::uint8_t* out) { out[0] = y ? 0xee : 0x11, out[1] = 0x99; });
+    ASSERT_TRUE(image::DecodeImage(grey16.data(), grey16.size(), bitmap, error, warning)) << error;
+    EXPECT_FALSE(bitmap.hasAlpha);
+    ExpectNear(Pixel(bitmap, 0, 0), {0x11, 0x11, 0x11, 0xff}, 0);
+    ExpectNear(Pixel(bitmap, 0, 1), {0xee, 0xee, 0xee, 0xff}, 0);
+}
+
+// A 64 KB PNG may be a picture of 8192 x 8192 (256 MB as BGRA). Decoding it
+// once took twice that for grey and four times for 16-bit RGBA (the whole
+// unpacked file, then a 16-bit copy, then the 8-bit one); now it takes little
+// more than the picture.
+TEST(ImageWrittenFiles, LargePngsDecodeInLittleMoreThanTheirPicture) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's own bookkeeping makes peak memory meaningless";
+#else
+    constexpr std::uint32_t kSide = 8192;
+    const long picture = long(kSide) * kSide * 4 / 1024;
+    struct Case {
+        const char* name;
+        int colourType, bitDepth, channels;
+        std::vector<int> centre;  // B, G, R, A
+    };
+    const Case cases[] = {
+        {"8-bit grey", 0, 8, 1, {0x80, 0x80, 0x80, 0xff}},
+        {"16-bit RGBA", 6, 16, 4, {0x80, 0x80, 0x80, 0x80}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto png = StreamedPng(kSide, kSide, c.colourType, c.bitDepth, c.channels,
+                                     [&](std::uint32_t, std::uint8_t* out) {
+                                         std::memset(out, 0x80, std::size_t(kSide) * c.channels * c.bitDepth / 8);
+                                     });
+        EXPECT_LT(png.size(), 1u << 20);
+        const long growth = PeakGrowthOfDecoding(png, c.centre);
+        ASSERT_GE(growth, 0) << "not decoded, or wrong pixels";
+        EXPECT_LT(growth, picture + picture / 4) << "peak grew by more than the picture and a quarter";
+    }
+#endif
 }
 
 TEST(ImageWrittenFiles, RowsFromTheTopInBgraOrder) {
@@ -151,6 +297,17 @@ TEST(ImageErrors, UnreadableImagesFailWithAReason) {
         {"PNG header only", std::vector<std::uint8_t>(png.begin(), png.begin() + 30), ""},
         {"JPEG signature only", {0xff, 0xd8, 0xff, 0xe0, 0, 0x10}, "JPEG"},
         {"DDS to the image decoder", {'D', 'D', 'S', ' ', 0, 0, 0, 0}, "DDS"},
+        // Fill bytes before the JPEG marker: not sniffed as JPEG, and no other
+        // decoder may take it for one (stb's JPEG decoder skipped the fill
+        // bytes and is unsafe on hostile data).
+        {"JPEG behind fill bytes", [] { auto j = TestFile("sdk/cellwall.jpg"); j.insert(j.begin(), {0xff, 0xff}); return j; }(),
+         "not a readable image"},
+        {"GIF (no decoder of ours)", {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0, 0, 0, 0x2c, 0, 0, 0, 0, 1, 0, 1, 0, 0, 2, 2, 0x44, 1, 0, 0x3b},
+         "not a readable image"},
+        // 54 bytes claiming 8192 x 8192 x 32 bits: refused before 256 MB is allocated.
+        {"BMP header without its pixels", SmallBmpHeader(8192, 8192, 32), "more pixels than the file holds"},
+        {"TGA header without its pixels", [] { std::vector<std::uint8_t> t(18, 0); t[2] = 2; t[12] = 0; t[13] = 0x20; t[14] = 0; t[15] = 0x20; t[16] = 32; return t; }(),
+         "more pixels than the file holds"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -709,6 +709,23 @@ TEST(XFileErrors, ReferencesExpandWithinBounds) {
     EXPECT_EQ(mesh.indices.size() / 3, 2047u);  // every frame built at the top level, and inside the others
 }
 
+// One triangle and 64 MB of blanks pack into about a hundred kilobytes:
+// refused from the sizes alone instead of unpacked (a file of this kind
+// once took 529 MB and 14 s for one triangle).
+TEST(XFileErrors, CompressedFileUnpackingFarBeyondItsSizeIsRefused) {
+    std::string text = "xof 0303txt 0032\nMesh { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3;0,1,2;; }\n";
+    const std::string body = text.substr(16) + std::string(std::size_t(64) << 20, ' ');
+    const auto bomb = Compress(body, false, 32768);
+    EXPECT_LT(bomb.size(), std::size_t(512) << 10);
+    xfile::Mesh mesh;
+    std::string error;
+    EXPECT_FALSE(Read(bomb, mesh, error));
+    EXPECT_NE(error.find("claims to unpack to more than 128 times its size"), std::string::npos) << error;
+    // The same triangle with a little padding still reads.
+    const auto fine = Compress(text.substr(16) + std::string(100000, ' '), false, 32768);
+    EXPECT_TRUE(Read(fine, mesh, error)) << error;
+}
+
 TEST(XFileErrors, MessagesNameTheLineOrOffset) {
     xfile::Mesh mesh;
     std::string error;
