@@ -323,6 +323,9 @@ public:
     void TakeRestOfList(std::vector<double>& out) {
         if (listLeft_ == 0) return;
         const std::size_t start = out.size();
+        // An object's numbers come as a few lists in a row (a count, the
+        // vertices, the faces): room for all of them at once, not list by list.
+        if (out.capacity() < start + listLeft_) out.reserve(start + listLeft_ + ListsAhead());
         out.resize(start + listLeft_);
         double* d = out.data() + start;
         const std::uint8_t* p = data_ + pos_;
@@ -350,6 +353,22 @@ public:
     const std::string& Error() const { return error_; }
 
 private:
+    // Elements of the number lists that directly follow the current one.
+    std::size_t ListsAhead() const {
+        std::size_t total = 0;
+        std::size_t at = pos_ + std::size_t(listLeft_) * (listIsFloat_ && doubles_ ? 8 : 4);
+        for (int lists = 0; lists < 16 && size_ - at >= 6; ++lists) {
+            const unsigned code = unsigned(data_[at]) | (unsigned(data_[at + 1]) << 8);
+            if (code != 6 && code != 7) break;
+            const std::uint64_t count = Dword(at + 2);
+            const std::uint64_t bytes = count * (code == 7 && doubles_ ? 8 : 4);
+            if (bytes > size_ - at - 6) break;  // the tokenizer refuses it when it gets there
+            total += std::size_t(count);
+            at += 6 + std::size_t(bytes);
+        }
+        return total;
+    }
+
     std::uint32_t Dword(std::size_t at) const {
         return std::uint32_t(data_[at]) | (std::uint32_t(data_[at + 1]) << 8) |
                (std::uint32_t(data_[at + 2]) << 16) | (std::uint32_t(data_[at + 3]) << 24);
