@@ -240,6 +240,22 @@ TEST(ImageWrittenFiles, LargePngsDecodeInLittleMoreThanTheirPicture) {
 #endif
 }
 
+// The other formats stb still decodes here: binary PPM and Radiance HDR.
+TEST(ImageWrittenFiles, PpmAndHdrStillDecode) {
+    std::vector<std::uint8_t> ppm = {'P', '6', '\n', '2', ' ', '1', '\n', '2', '5', '5', '\n', 255, 0, 0, 0, 0, 255};
+    image::Bitmap bitmap;
+    std::string error, warning;
+    ASSERT_TRUE(image::DecodeImage(ppm.data(), ppm.size(), bitmap, error, warning)) << error;
+    ExpectNear(Pixel(bitmap, 0, 0), {0, 0, 255, 255}, 0);
+    ExpectNear(Pixel(bitmap, 1, 0), {255, 0, 0, 255}, 0);
+    const std::string header = "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 1 +X 1\n";
+    std::vector<std::uint8_t> hdr(header.begin(), header.end());
+    hdr.insert(hdr.end(), {128, 128, 128, 128});  // 0.5 in every channel
+    ASSERT_TRUE(image::DecodeImage(hdr.data(), hdr.size(), bitmap, error, warning)) << error;
+    ASSERT_EQ(bitmap.width, 1u);
+    EXPECT_GT(Pixel(bitmap, 0, 0)[0], 100);  // 0.5 through stb's display gamma
+}
+
 TEST(ImageWrittenFiles, RowsFromTheTopInBgraOrder) {
     image::Bitmap bitmap;
     std::string error, warning;
