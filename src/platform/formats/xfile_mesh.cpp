@@ -431,12 +431,29 @@ bool Builder::AddMesh(const Node& node, const Matrix& world) {
                 const int i1 = (i + 1) % 3, i2 = (i + 2) % 3, j1 = (j + 1) % 3, j2 = (j + 2) % 3;
                 cof[i][j] = m[i1][j1] * m[i2][j2] - m[i1][j2] * m[i2][j1];
             }
+        // A rotation with a uniform scale (what frames nearly always hold)
+        // scales every normal by the same factor: one division for the mesh
+        // instead of two square roots and a division per vertex.
+        double gram[3][3];
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j) gram[i][j] = cof[0][i] * cof[0][j] + cof[1][i] * cof[1][j] + cof[2][i] * cof[2][j];
+        const double s2 = gram[0][0];
+        bool uniform = s2 > 0 && std::isfinite(s2);
+        for (int i = 0; i < 3 && uniform; ++i)
+            for (int j = 0; j < 3 && uniform; ++j)
+                uniform = std::fabs(gram[i][j] - (i == j ? s2 : 0.0)) <= 1e-12 * s2;
+        const double uniformScale = uniform ? 1.0 / std::sqrt(s2) : 0.0;
         for (std::size_t k = base; k < out.vertices.size(); ++k) {
             Vertex& vx = out.vertices[k];
             const double p[3] = {vx.position[0], vx.position[1], vx.position[2]};
             for (int j = 0; j < 3; ++j)
                 vx.position[j] = ToFloat(p[0] * m[0][j] + p[1] * m[1][j] + p[2] * m[2][j] + m[3][j]);
             const double nv[3] = {vx.normal[0], vx.normal[1], vx.normal[2]};
+            if (uniform) {
+                for (int j = 0; j < 3; ++j)
+                    vx.normal[j] = ToFloat((nv[0] * cof[0][j] + nv[1] * cof[1][j] + nv[2] * cof[2][j]) * uniformScale);
+                continue;
+            }
             const double before = std::sqrt(nv[0] * nv[0] + nv[1] * nv[1] + nv[2] * nv[2]);
             double r[3];
             for (int j = 0; j < 3; ++j) r[j] = nv[0] * cof[0][j] + nv[1] * cof[1][j] + nv[2] * cof[2][j];

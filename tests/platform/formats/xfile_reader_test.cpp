@@ -416,6 +416,24 @@ Frame F {
     EXPECT_NEAR(mesh.vertices[0].normal[0], s, 1e-6f);
     EXPECT_NEAR(mesh.vertices[0].normal[1], -s, 1e-6f);
     EXPECT_NEAR(mesh.vertices[0].normal[2], 0.0f, 1e-6f);
+
+    // A quarter turn about z at three times the size: normals turn and keep
+    // their own length (0.5 here), whatever the scale.
+    const xfile::Mesh turned = MustRead(R"(xof 0303txt 0032
+Frame F {
+ FrameTransformMatrix { 0,3,0,0, -3,0,0,0, 0,0,3,0, 0,0,0,1;; }
+ Mesh {
+  3; 0;0;0;, 1;0;0;, 0;1;0;;
+  1; 3;0,1,2;;
+  MeshNormals { 2; 0.5;0;0;, 0;0;0.5;; 1; 3;0,0,1;; }
+ }
+}
+)");
+    ASSERT_EQ(turned.vertices.size(), 3u);
+    EXPECT_FLOAT_EQ(turned.vertices[1].position[1], 3.0f);
+    EXPECT_NEAR(turned.vertices[0].normal[0], 0.0f, 1e-7f);
+    EXPECT_FLOAT_EQ(turned.vertices[0].normal[1], 0.5f);
+    EXPECT_FLOAT_EQ(turned.vertices[2].normal[2], 0.5f);
 }
 
 TEST(XFileTemplates, PackedVertexDataStandsInForMissingObjects) {
