@@ -233,7 +233,7 @@ def check_against_reference(shot, png, reference, artifacts):
 
 EXPECTED_GRAPHIC = [
     "источник света №1", "источник света №2", "источник света №3",
-    "room.x", "models\\tiger.x", "rock.x",
+    "room.x", "models\\tiger.x", "rock.x", "models\\tiger.x",
 ]
 
 

@@ -1,6 +1,7 @@
 // The whole scene as the viewer builds it: a level fixture (tests/fixtures/
-// level) made of meshes from tests/data, loaded by LoadScene and drawn by the
-// frame's own pieces through the real device.
+// level) made of meshes from tests/data, one of them drawn through an effect
+// of the fixture's own, loaded by LoadScene and drawn by the frame's own
+// pieces through the real device.
 #include "offscreen_device.h"
 #include "picture.h"
 
@@ -88,7 +89,7 @@ TEST_F(SceneLevel, MeshesTexturesAndLightMarkersAsTheViewerDrawsThem) {
     g_camera.speed = 0.222f;
 
     ASSERT_EQ(LoadScene(), 0);
-    ASSERT_EQ(g_objectCount, 3);
+    ASSERT_EQ(g_objectCount, 4);
     ASSERT_EQ(g_lightCount, 3);
     // Every texture was found (the folder has no "blank.bmp" to stand in):
     // the room's through "misc\..." in another case, the tiger's under
@@ -113,7 +114,10 @@ TEST_F(SceneLevel, MeshesTexturesAndLightMarkersAsTheViewerDrawsThem) {
     EXPECT_GT(Count(picture, [](Rgba c) { return c.r > 240 && c.g > 240 && c.b < 80; }), 3000);
     EXPECT_GT(Count(picture, [](Rgba c) { return c.r > 240 && c.g > 60 && c.g < 100 && c.b > 240; }), 3000);
     EXPECT_GT(Count(picture, [](Rgba c) { return c.r == c.g && c.g == c.b && c.r > 70 && c.r < 130; }), 50);
-    // The tiger's orange and the room's stone.
+    // The second tiger draws through its effect, which tints its texture green.
+    EXPECT_EQ(g_objectList->next->next->next->next->item->effectCount, 1);
+    EXPECT_GT(Count(picture, [](Rgba c) { return c.g > 120 && c.g > c.r + 60 && c.g > c.b + 40; }), 300);
+    // The first tiger's orange and the room's stone.
     EXPECT_GT(Count(picture, [](Rgba c) { return c.r > 150 && c.g > 60 && c.g < 140 && c.b < 60; }), 200);
     const Rgba wall = picture.At(320, 250);
     EXPECT_GT(wall.r + wall.g + wall.b, 150);
