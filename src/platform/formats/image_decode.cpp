@@ -22,6 +22,7 @@
 #include <stb_image.h>
 #pragma GCC diagnostic pop
 
+#include <cctype>
 #include <climits>
 #include <cstring>
 
@@ -36,6 +37,25 @@ std::uint32_t Dword(const std::uint8_t* p) {
 // Uncompressed BMP and TGA pixels are all in the file: a header that claims
 // more than the file holds is refused before the picture is allocated (stb
 // would read the missing bytes as zeros, so a 54-byte file made 256 MB).
+// The largest value of a binary PNM ("P5"/"P6" header), or 0 when the data is
+// no such file or its header is cut short.
+unsigned PnmMaximum(const std::uint8_t* data, std::size_t size) {
+    if (size < 2 || data[0] != 'P' || (data[1] != '5' && data[1] != '6')) return 0;
+    std::size_t at = 2;
+    unsigned fields[3] = {0, 0, 0};
+    for (unsigned& field : fields) {
+        while (at < size && (std::isspace(data[at]) || data[at] == '#')) {
+            if (data[at] == '#')
+                while (at < size && data[at] != '\n') ++at;
+            else
+                ++at;
+        }
+        if (at >= size || !std::isdigit(data[at])) return 0;
+        while (at < size && std::isdigit(data[at]) && field < 100000000u) field = field * 10 + (data[at++] - '0');
+    }
+    return fields[2];
+}
+
 bool HoldsItsPixels(const std::uint8_t* data, std::size_t size, std::uint32_t width, std::uint32_t height) {
     if (size >= 34 && data[0] == 'B' && data[1] == 'M' && Dword(data + 14) >= 40) {
         const std::uint32_t bits = std::uint32_t(data[28]) | (std::uint32_t(data[29]) << 8);
@@ -86,6 +106,11 @@ bool DecodeImage(const std::uint8_t* data, std::size_t size, Bitmap& bitmap, std
         error = "file too large";
         return false;
     }
+    // Debian's stb reads 16-bit PNM values in the wrong byte order.
+    if (PnmMaximum(data, size) > 255) {
+        error = "16-bit PNM images are not supported";
+        return false;
+    }
     int width = 0, height = 0, channels = 0;
     if (!stbi_info_from_memory(data, int(size), &width, &height, &channels)) {
         const char* why = stbi_failure_reason();
@@ -106,10 +131,18 @@ bool DecodeImage(const std::uint8_t* data, std::size_t size, Bitmap& bitmap, std
                 std::to_string(height) + ")";
         return false;
     }
-    stbi_uc* pixels = stbi_load_from_memory(data, int(size), &width, &height, &channels, 4);
+    // Pixels come in the file's own channel count and are spread to four
+    // here: stb's own conversion to four channels reads a 16-bit PNM as if it
+    // were 8-bit and runs past its buffer.
+    stbi_uc* pixels = stbi_load_from_memory(data, int(size), &width, &height, &channels, 0);
     if (!pixels) {
         const char* why = stbi_failure_reason();
         error = std::string("cannot decode image (") + (why ? why : "unknown reason") + ")";
+        return false;
+    }
+    if (channels < 1 || channels > 4) {
+        stbi_image_free(pixels);
+        error = "cannot decode image (" + std::to_string(channels) + " channels)";
         return false;
     }
     bitmap.width = std::uint32_t(width);
@@ -117,13 +150,19 @@ bool DecodeImage(const std::uint8_t* data, std::size_t size, Bitmap& bitmap, std
     bitmap.hasAlpha = channels == 2 || channels == 4;
     const std::size_t count = std::size_t(width) * std::size_t(height);
     bitmap.bgra.resize(count * 4);
+    const std::size_t step = std::size_t(channels);
     for (std::size_t i = 0; i < count; ++i) {
-        const stbi_uc* s = pixels + i * 4;
+        const stbi_uc* s = pixels + i * step;
         std::uint8_t* d = &bitmap.bgra[i * 4];
-        d[0] = s[2];
-        d[1] = s[1];
-        d[2] = s[0];
-        d[3] = s[3];
+        if (channels <= 2) {  // grey, with or without alpha
+            d[0] = d[1] = d[2] = s[0];
+            d[3] = channels == 2 ? s[1] : 0xFF;
+        } else {
+            d[0] = s[2];
+            d[1] = s[1];
+            d[2] = s[0];
+            d[3] = channels == 4 ? s[3] : 0xFF;
+        }
     }
     stbi_image_free(pixels);
     return true;

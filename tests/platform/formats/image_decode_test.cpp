@@ -248,6 +248,17 @@ TEST(ImageWrittenFiles, PpmAndHdrStillDecode) {
     ASSERT_TRUE(image::DecodeImage(ppm.data(), ppm.size(), bitmap, error, warning)) << error;
     ExpectNear(Pixel(bitmap, 0, 0), {0, 0, 255, 255}, 0);
     ExpectNear(Pixel(bitmap, 1, 0), {255, 0, 0, 255}, 0);
+    // 16 bits a channel (a maximum above 255) ran past stb's buffer, and
+    // Debian's stb swaps their bytes: such a file is refused with a reason.
+    std::vector<std::uint8_t> ppm16 = {'P', '6', '\n', '1', ' ', '1', '\n', '#', ' ', 'x', '\n', '6', '5', '5', '3', '5', '\n',
+                                       0xFF, 0xFF, 0x80, 0x00, 0x00, 0x00};
+    EXPECT_FALSE(image::DecodeImage(ppm16.data(), ppm16.size(), bitmap, error, warning));
+    EXPECT_EQ(error, "16-bit PNM images are not supported");
+    // Grey PGM: one channel spread over three.
+    std::vector<std::uint8_t> pgm = {'P', '5', '\n', '1', ' ', '1', '\n', '2', '5', '5', '\n', 77};
+    ASSERT_TRUE(image::DecodeImage(pgm.data(), pgm.size(), bitmap, error, warning)) << error;
+    EXPECT_FALSE(bitmap.hasAlpha);
+    ExpectNear(Pixel(bitmap, 0, 0), {77, 77, 77, 255}, 0);
     const std::string header = "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 1 +X 1\n";
     std::vector<std::uint8_t> hdr(header.begin(), header.end());
     hdr.insert(hdr.end(), {128, 128, 128, 128});  // 0.5 in every channel
