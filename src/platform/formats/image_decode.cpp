@@ -37,23 +37,35 @@ std::uint32_t Dword(const std::uint8_t* p) {
 // Uncompressed BMP and TGA pixels are all in the file: a header that claims
 // more than the file holds is refused before the picture is allocated (stb
 // would read the missing bytes as zeros, so a 54-byte file made 256 MB).
-// The largest value of a binary PNM ("P5"/"P6" header), or 0 when the data is
-// no such file or its header is cut short.
-unsigned PnmMaximum(const std::uint8_t* data, std::size_t size) {
-    if (size < 2 || data[0] != 'P' || (data[1] != '5' && data[1] != '6')) return 0;
+// A binary PNM ("P5"/"P6"): its header checked here, since stb reads the
+// header's numbers into an int without bound.
+enum class Pnm { No, Usable, Refused };
+
+Pnm CheckPnm(const std::uint8_t* data, std::size_t size, std::string& error) {
+    if (size < 2 || data[0] != 'P' || (data[1] != '5' && data[1] != '6')) return Pnm::No;
     std::size_t at = 2;
-    unsigned fields[3] = {0, 0, 0};
-    for (unsigned& field : fields) {
+    std::uint64_t fields[3] = {0, 0, 0};  // width, height, largest value
+    for (std::uint64_t& field : fields) {
         while (at < size && (std::isspace(data[at]) || data[at] == '#')) {
             if (data[at] == '#')
                 while (at < size && data[at] != '\n') ++at;
             else
                 ++at;
         }
-        if (at >= size || !std::isdigit(data[at])) return 0;
-        while (at < size && std::isdigit(data[at]) && field < 100000000u) field = field * 10 + (data[at++] - '0');
+        int digits = 0;
+        for (; at < size && std::isdigit(data[at]); ++at, ++digits)
+            if (digits < 10) field = field * 10 + (data[at] - '0');
+        if (digits == 0 || digits >= 10) {
+            error = "damaged PNM header";
+            return Pnm::Refused;
+        }
     }
-    return fields[2];
+    // Debian's stb reads 16-bit values in the wrong byte order.
+    if (fields[2] > 255) {
+        error = "16-bit PNM images are not supported";
+        return Pnm::Refused;
+    }
+    return Pnm::Usable;
 }
 
 bool HoldsItsPixels(const std::uint8_t* data, std::size_t size, std::uint32_t width, std::uint32_t height) {
@@ -106,11 +118,7 @@ bool DecodeImage(const std::uint8_t* data, std::size_t size, Bitmap& bitmap, std
         error = "file too large";
         return false;
     }
-    // Debian's stb reads 16-bit PNM values in the wrong byte order.
-    if (PnmMaximum(data, size) > 255) {
-        error = "16-bit PNM images are not supported";
-        return false;
-    }
+    if (CheckPnm(data, size, error) == Pnm::Refused) return false;
     int width = 0, height = 0, channels = 0;
     if (!stbi_info_from_memory(data, int(size), &width, &height, &channels)) {
         const char* why = stbi_failure_reason();

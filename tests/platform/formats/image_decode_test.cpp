@@ -254,6 +254,11 @@ TEST(ImageWrittenFiles, PpmAndHdrStillDecode) {
                                        0xFF, 0xFF, 0x80, 0x00, 0x00, 0x00};
     EXPECT_FALSE(image::DecodeImage(ppm16.data(), ppm16.size(), bitmap, error, warning));
     EXPECT_EQ(error, "16-bit PNM images are not supported");
+    // A header number too long for stb's int (found by fuzzing).
+    const std::string longWidth = "P5 66666666666645\n1\n255\n";
+    EXPECT_FALSE(image::DecodeImage(reinterpret_cast<const std::uint8_t*>(longWidth.data()), longWidth.size(),
+                                    bitmap, error, warning));
+    EXPECT_EQ(error, "damaged PNM header");
     // Grey PGM: one channel spread over three.
     std::vector<std::uint8_t> pgm = {'P', '5', '\n', '1', ' ', '1', '\n', '2', '5', '5', '\n', 77};
     ASSERT_TRUE(image::DecodeImage(pgm.data(), pgm.size(), bitmap, error, warning)) << error;
