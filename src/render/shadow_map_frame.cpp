@@ -1,0 +1,188 @@
+#include "render/alternative_frames.h"
+
+#include "globals/device_globals.h"
+#include "globals/scene_lists.h"
+#include "render/camera.h"
+#include "render/frame.h"
+#include "scene/light.h"
+#include "scene/object_list.h"
+#include "scene/static_mesh.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+D3DXMATRIX g_lightView;
+D3DXMATRIX g_lightProjection;
+D3DXVECTOR3 g_lightEye;
+D3DXVECTOR3 g_lightTarget;
+IDirect3DSurface9* g_pDepthMapSurface = nullptr;
+IDirect3DSurface9* g_pShadowMapSurface = nullptr;
+
+namespace {
+
+constexpr float kShadowMapSize = 1024.0f;
+constexpr D3DCOLOR kOpaqueBlack = 0xFF000000;
+constexpr D3DCOLOR kLightGrey = 0xFFC8C8C8;
+constexpr DWORD kClearBoth = D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER;
+// The light's marker sphere (radius 5) surrounds the light: the depth pass
+// draws it too, so the light's near plane lies beyond it, or the marker would
+// shadow the whole scene.
+constexpr float kLightNear = 5.5f;
+// An empty scene still gets a light volume the size of the level's usual
+// reach (a 45 x 45 area).
+constexpr float kEmptySceneRadius = 22.5f;
+
+// World-space box around every object's mesh, as the objects stand.
+bool SceneBounds(D3DXVECTOR3* low, D3DXVECTOR3* high) {
+    bool any = false;
+    WalkList(g_objectList, g_objectCount, [&](MAIN_CGObject* object, int) {
+        if (!object || !object->mesh || !(object->mesh->GetFVF() & D3DFVF_XYZ)) return;
+        const DWORD count = object->mesh->GetNumVertices();
+        const DWORD stride = object->mesh->GetNumBytesPerVertex();
+        void* data = nullptr;
+        if (count == 0 || stride < 12 || object->mesh->LockVertexBuffer(D3DLOCK_READONLY, &data) < 0 || !data) return;
+        const unsigned char* bytes = static_cast<const unsigned char*>(data);
+        for (DWORD i = 0; i < count; ++i) {
+            D3DXVECTOR3 local;
+            std::memcpy(&local, bytes + std::size_t(i) * stride, sizeof local);
+            D3DXVECTOR3 p;
+            D3DXVec3TransformCoord(&p, &local, &object->world);
+            if (!any) {
+                *low = *high = p;
+                any = true;
+            }
+            low->x = std::min(low->x, p.x), low->y = std::min(low->y, p.y), low->z = std::min(low->z, p.z);
+            high->x = std::max(high->x, p.x), high->y = std::max(high->y, p.y), high->z = std::max(high->z, p.z);
+        }
+        object->mesh->UnlockVertexBuffer();
+    });
+    return any;
+}
+
+// The depth pass looks from the first light at the centre of the objects,
+// through a perspective frustum that just holds them: the Phong effects light
+// from that same point, so the shadows fall where its light is blocked.
+void PlaceLight() {
+    D3DXVECTOR3 low(0.0f, 0.0f, 0.0f), high(0.0f, 0.0f, 0.0f);
+    float radius = kEmptySceneRadius;
+    if (SceneBounds(&low, &high)) {
+        D3DXVECTOR3 half = (high - low) * 0.5f;
+        radius = std::max(D3DXVec3Length(&half), 1.0f);
+    }
+    g_lightTarget = (low + high) * 0.5f;
+    if (MAIN_CGLight* first = FirstLight()) {
+        g_lightEye = D3DXVECTOR3(first->light.Position.x, first->light.Position.y, first->light.Position.z);
+    } else {
+        // No light: from straight above, clear of everything.
+        g_lightEye = g_lightTarget + D3DXVECTOR3(0.0f, 2.0f * radius + kLightNear, 0.0f);
+    }
+    D3DXVECTOR3 look = g_lightTarget - g_lightEye;
+    float distance = D3DXVec3Length(&look);
+    if (distance < 1e-3f) {
+        // A light at the very centre sees no direction: look down from it.
+        g_lightTarget = g_lightEye - D3DXVECTOR3(0.0f, 1.0f, 0.0f);
+        look = D3DXVECTOR3(0.0f, -1.0f, 0.0f);
+        distance = 1.0f;
+    }
+    // Up (0, 1, 0) unless the light looks almost straight up or down, where
+    // it would leave the view without a basis.
+    D3DXVECTOR3 up(0.0f, 1.0f, 0.0f);
+    if (std::fabs(look.y) > 0.99f * distance) up = D3DXVECTOR3(0.0f, 0.0f, 1.0f);
+    D3DXMatrixLookAtLH(&g_lightView, &g_lightEye, &g_lightTarget, &up);
+
+    // The whole bounding sphere in view; a light inside it sees as wide as it can.
+    const float halfAngle = distance > radius * 1.02f ? std::asin(radius / distance) * 1.05f : 1.3f;
+    const float fov = std::min(2.0f * halfAngle, 2.8f);
+    const float nearPlane = std::max(distance - radius, kLightNear);
+    const float farPlane = std::max(distance + radius, nearPlane + 1.0f) + 1.0f;
+    D3DXMatrixPerspectiveFovLH(&g_lightProjection, fov, 1.0f, nearPlane, farPlane);
+}
+
+// Runs the passes of `effect`, each drawing the whole main frame.
+void RunPassesWithFrame(ID3DXEffect* effect) {
+    UINT passes = 0;
+    effect->Begin(&passes, 0);
+    for (UINT pass = 0; pass < passes; ++pass) {
+        effect->BeginPass(pass);
+        RenderFrame();
+        effect->EndPass();
+    }
+    effect->End();
+}
+
+// Takes the level-0 surface of `texture` into `*slot`, dropping the
+// reference the slot held from the previous frame.
+void TakeLevel0(IDirect3DTexture9* texture, IDirect3DSurface9** slot) {
+    if (*slot) (*slot)->Release();
+    *slot = nullptr;
+    if (texture) texture->GetSurfaceLevel(0, slot);
+}
+
+// Row vectors: clip x, y to map u, v (v down), half a texel of the map added.
+D3DXMATRIX TextureSpace() {
+    const float offset = static_cast<float>(0.5 + 0.5 / 1024.0);
+    return D3DXMATRIX(0.5f, 0.0f, 0.0f, 0.0f, 0.0f, -0.5f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, offset, offset, 0.0f,
+                      1.0f);
+}
+
+}  // namespace
+
+void RenderShadowMapFrame() {
+    IDirect3DDevice9* d = g_pDevice;
+    if (!d) return;
+    PlaceLight();
+
+    IDirect3DSurface9* savedTarget = nullptr;
+    IDirect3DSurface9* savedDepth = nullptr;
+    d->GetRenderTarget(0, &savedTarget);
+    d->GetDepthStencilSurface(&savedDepth);
+
+    // Depth from the light.
+    TakeLevel0(g_pDepthMap, &g_pDepthMapSurface);
+    if (g_pDepthMapSurface) d->SetRenderTarget(0, g_pDepthMapSurface);
+    d->Clear(0, nullptr, kClearBoth, kOpaqueBlack, 1.0f, 0);
+    D3DXMATRIX identity, lightViewProjection;
+    D3DXMatrixIdentity(&identity);
+    D3DXMatrixMultiply(&lightViewProjection, &identity, &g_lightView);
+    D3DXMatrixMultiply(&lightViewProjection, &lightViewProjection, &g_lightProjection);
+    if (g_pShadowDepthEffect) {
+        g_pShadowDepthEffect->SetMatrix("mat_light_world_view_proj", &lightViewProjection);
+        g_pShadowDepthEffect->SetTechnique("Shadow_Depth");
+        RunPassesWithFrame(g_pShadowDepthEffect);
+    }
+    const D3DXMATRIX textureSpace = TextureSpace();
+    D3DXMATRIX toMap;
+    D3DXMatrixMultiply(&toMap, &lightViewProjection, &textureSpace);
+
+    // Which camera pixels the light reaches.
+    SetupView();
+    D3DXMATRIX view, projection, cameraViewProjection;
+    d->GetTransform(D3DTS_VIEW, &view);
+    d->GetTransform(D3DTS_PROJECTION, &projection);
+    TakeLevel0(g_pShadowMap, &g_pShadowMapSurface);
+    if (g_pShadowMapSurface) d->SetRenderTarget(0, g_pShadowMapSurface);
+    d->Clear(0, nullptr, kClearBoth, kOpaqueBlack, 1.0f, 0);
+    if (g_pShadowMapEffect) {
+        D3DXMatrixMultiply(&cameraViewProjection, &identity, &view);
+        D3DXMatrixMultiply(&cameraViewProjection, &cameraViewProjection, &projection);
+        g_pShadowMapEffect->SetMatrix("mat_world_view_proj", &cameraViewProjection);
+        g_pShadowMapEffect->SetMatrix("matTexture", &toMap);
+        g_pShadowMapEffect->SetFloat("SHADOW_MAP_SIZE", kShadowMapSize);
+        if (g_pDepthMap) g_pShadowMapEffect->SetTexture("DepthMap", g_pDepthMap);
+        g_pShadowMapEffect->SetTechnique("Shadow_ShadowMap");
+        RunPassesWithFrame(g_pShadowMapEffect);
+    }
+
+    // The shadowed picture into the scene texture, then onto the back buffer.
+    if (g_pSceneSurface) d->SetRenderTarget(0, g_pSceneSurface);
+    RenderShadowPhongFrame();
+    TakeLevel0(g_pSceneTexture, &g_pSceneSurface);
+
+    if (savedTarget) d->SetRenderTarget(0, savedTarget);
+    d->SetDepthStencilSurface(savedDepth);
+    if (savedDepth) savedDepth->Release();
+    if (savedTarget) savedTarget->Release();
+    d->Clear(0, nullptr, kClearBoth, kLightGrey, 1.0f, 0);
+    RenderShadowPhongFrame();
+}
