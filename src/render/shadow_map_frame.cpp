@@ -61,21 +61,22 @@ bool SceneBounds(D3DXVECTOR3* low, D3DXVECTOR3* high) {
 }
 
 // The depth pass looks from the first light at the centre of the objects,
-// through a perspective frustum that just holds them: the Phong effects light
-// from that same point, so the shadows fall where its light is blocked.
+// through a perspective frustum fitted to the corners of their bounds in
+// front of it: the Phong effects light from that same point, so the shadows
+// fall where its light is blocked, and a tight near and far keep the stored
+// depths precise enough to compare without acne.
 void PlaceLight() {
-    D3DXVECTOR3 low(0.0f, 0.0f, 0.0f), high(0.0f, 0.0f, 0.0f);
-    float radius = kEmptySceneRadius;
-    if (SceneBounds(&low, &high)) {
-        D3DXVECTOR3 half = (high - low) * 0.5f;
-        radius = std::max(D3DXVec3Length(&half), 1.0f);
-    }
+    D3DXVECTOR3 low(-kEmptySceneRadius, -kEmptySceneRadius, -kEmptySceneRadius);
+    D3DXVECTOR3 high(kEmptySceneRadius, kEmptySceneRadius, kEmptySceneRadius);
+    SceneBounds(&low, &high);
     g_lightTarget = (low + high) * 0.5f;
+    D3DXVECTOR3 half = (high - low) * 0.5f;
+    const float radius = std::max(D3DXVec3Length(&half), 1.0f);
     if (MAIN_CGLight* first = FirstLight()) {
         g_lightEye = D3DXVECTOR3(first->light.Position.x, first->light.Position.y, first->light.Position.z);
     } else {
         // No light: from straight above, clear of everything.
-        g_lightEye = g_lightTarget + D3DXVECTOR3(0.0f, 2.0f * radius + kLightNear, 0.0f);
+        g_lightEye = g_lightTarget + D3DXVECTOR3(0.0f, radius + 2.0f * kLightNear, 0.0f);
     }
     D3DXVECTOR3 look = g_lightTarget - g_lightEye;
     float distance = D3DXVec3Length(&look);
@@ -91,16 +92,29 @@ void PlaceLight() {
     if (std::fabs(look.y) > 0.99f * distance) up = D3DXVECTOR3(0.0f, 0.0f, 1.0f);
     D3DXMatrixLookAtLH(&g_lightView, &g_lightEye, &g_lightTarget, &up);
 
-    // The whole bounding sphere in view; a light inside it sees as wide as it can.
-    const float halfAngle = distance > radius * 1.02f ? std::asin(radius / distance) * 1.05f : 1.3f;
-    const float fov = std::min(2.0f * halfAngle, 2.8f);
-    const float nearPlane = std::max(distance - radius, kLightNear);
-    const float farPlane = std::max(distance + radius, nearPlane + 1.0f) + 1.0f;
-    D3DXMatrixPerspectiveFovLH(&g_lightProjection, fov, 1.0f, nearPlane, farPlane);
+    // A corner behind the near plane widens the view as far as it goes.
+    constexpr float kWidest = 2.6f;  // radians, about 150 degrees
+    float slope = 0.0f, nearest = 1e30f, farthest = kLightNear + 1.0f;
+    for (int corner = 0; corner < 8; ++corner) {
+        const D3DXVECTOR3 world(corner & 1 ? high.x : low.x, corner & 2 ? high.y : low.y, corner & 4 ? high.z : low.z);
+        D3DXVECTOR3 v;
+        D3DXVec3TransformCoord(&v, &world, &g_lightView);
+        farthest = std::max(farthest, v.z);
+        nearest = std::min(nearest, v.z);
+        slope = v.z > kLightNear ? std::max(slope, std::max(std::fabs(v.x), std::fabs(v.y)) / v.z) : 1e30f;
+    }
+    const float fov = std::min(2.0f * std::atan(slope * 1.02f), kWidest);
+    const float nearPlane = std::max(nearest * 0.95f, kLightNear);
+    D3DXMatrixPerspectiveFovLH(&g_lightProjection, fov, 1.0f, nearPlane, farthest * 1.02f + 1.0f);
 }
 
-// Runs the passes of `effect`, each drawing the whole main frame.
+// Runs the passes of `effect`, each drawing the whole main frame. The
+// overlay's text is left out of these pictures (the frame still counts for
+// its rate): it is no part of the scene, and in the light's depth map or the
+// shadow mask it would print itself onto the ground as shadow.
 void RunPassesWithFrame(ID3DXEffect* effect) {
+    ID3DXFont* font = g_pFont;
+    g_pFont = nullptr;
     UINT passes = 0;
     effect->Begin(&passes, 0);
     for (UINT pass = 0; pass < passes; ++pass) {
@@ -109,6 +123,7 @@ void RunPassesWithFrame(ID3DXEffect* effect) {
         effect->EndPass();
     }
     effect->End();
+    g_pFont = font;
 }
 
 // Takes the level-0 surface of `texture` into `*slot`, dropping the
