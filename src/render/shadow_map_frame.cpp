@@ -68,7 +68,11 @@ bool SceneBounds(D3DXVECTOR3* low, D3DXVECTOR3* high) {
 void PlaceLight() {
     D3DXVECTOR3 low(-kEmptySceneRadius, -kEmptySceneRadius, -kEmptySceneRadius);
     D3DXVECTOR3 high(kEmptySceneRadius, kEmptySceneRadius, kEmptySceneRadius);
-    SceneBounds(&low, &high);
+    if (SceneBounds(&low, &high)) {
+        // A flat or single-point scene still needs a volume to look at.
+        low -= D3DXVECTOR3(0.5f, 0.5f, 0.5f);
+        high += D3DXVECTOR3(0.5f, 0.5f, 0.5f);
+    }
     g_lightTarget = (low + high) * 0.5f;
     D3DXVECTOR3 half = (high - low) * 0.5f;
     const float radius = std::max(D3DXVec3Length(&half), 1.0f);
@@ -103,7 +107,7 @@ void PlaceLight() {
         nearest = std::min(nearest, v.z);
         slope = v.z > kLightNear ? std::max(slope, std::max(std::fabs(v.x), std::fabs(v.y)) / v.z) : 1e30f;
     }
-    const float fov = std::min(2.0f * std::atan(slope * 1.02f), kWidest);
+    const float fov = std::clamp(2.0f * std::atan(slope * 1.02f), 0.01f, kWidest);
     const float nearPlane = std::max(nearest * 0.95f, kLightNear);
     D3DXMatrixPerspectiveFovLH(&g_lightProjection, fov, 1.0f, nearPlane, farthest * 1.02f + 1.0f);
 }
