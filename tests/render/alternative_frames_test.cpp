@@ -62,6 +62,7 @@ protected:
             folder_.Write(std::string("fx/shadow/") + fx, testing_support::ReadFileBytes(demo + "fx/shadow/" + fx));
         folder_.Write("crate.x", testing_support::ReadFileBytes(demo + "meshes/crate.x"));  // 16 wide and high
         folder_.Write("ground.x", kGround);
+        folder_.Write("textures/stones.bmp", testing_support::ReadFileBytes(demo + "textures/stones.bmp"));
 
         WNDCLASSEXA wc{};
         wc.cbSize = sizeof wc;
@@ -289,6 +290,24 @@ TEST_F(AlternativeFrames, PostProcessGradesAndVignettesThePlainPicture) {
                 Luma(post.At(x, y)) < 0.5f * Luma(plain.At(x, y)))
                 ++darkened;
     EXPECT_GT(darkened, 20);
+}
+
+TEST_F(AlternativeFrames, NoReferenceIsKeptFrameAfterFrame) {
+    void (*const renderers[])() = {RenderShadowMapFrame, RenderShadowPhongFrame, RenderPhongFrame,
+                                   RenderPostProcessFrame};
+    const auto references = [](IUnknown* u) {
+        u->AddRef();
+        return u->Release();
+    };
+    for (auto render : renderers) render();  // first use: programs linked, buffers made
+    const ULONG textures = references(g_pDepthMap) + references(g_pShadowMap) + references(g_pSceneTexture);
+    const ULONG device = references(g_pDevice);
+    for (int frame = 0; frame < 100; ++frame)
+        for (auto render : renderers) render();
+    EXPECT_EQ(references(g_pDepthMap) + references(g_pShadowMap) + references(g_pSceneTexture), textures);
+    EXPECT_EQ(references(g_pDevice), device);
+    // Memory itself: the sanitizer run's leak check over these 400 frames (the
+    // heap's size is no measure here: the GL driver frees frame data late).
 }
 
 }  // namespace
