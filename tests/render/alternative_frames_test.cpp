@@ -16,6 +16,7 @@
 #include "scene/object_list.h"
 #include "scene/static_mesh.h"
 #include "support/device_globals.h"
+#include "support/keep_libraries_loaded.h"
 #include "support/temp_folder.h"
 #include "support/test_data.h"
 
@@ -73,6 +74,7 @@ protected:
                                   nullptr, nullptr, nullptr);
         if (!window_ || InitGraphics(window_, &mouseDown_, &antialias_) < 0 || !g_pDevice)
             GTEST_SKIP() << "no headless GL";
+        testing_support::KeepLoadedLibrariesLoaded();
         ASSERT_NE(g_pShadowDepthEffect, nullptr);
         ASSERT_NE(g_pShadowMapEffect, nullptr);
         ASSERT_NE(g_pPhongEffect, nullptr);
