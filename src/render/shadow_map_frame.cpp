@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 D3DXMATRIX g_lightView;
 D3DXMATRIX g_lightProjection;
@@ -116,7 +118,20 @@ void PlaceLight() {
 // overlay's text is left out of these pictures (the frame still counts for
 // its rate): it is no part of the scene, and in the light's depth map or the
 // shadow mask it would print itself onto the ground as shadow.
+//
+// Every object is drawn plainly through the pass, too: its own effects, or the
+// blending of a transparent one, would replace the pass's shaders and write
+// colours where the pass writes depth or shadow, casting shadows of nothing.
+// The objects' modes are put back afterwards.
 void RunPassesWithFrame(ID3DXEffect* effect) {
+    static std::vector<std::pair<int, int>> modes;  // grows with the scene, not per frame
+    modes.clear();
+    WalkList(g_objectList, g_objectCount, [](MAIN_CGObject* object, int) {
+        if (!object) return;
+        modes.emplace_back(object->effectCount, object->alpha);
+        object->effectCount = 0;
+        object->alpha = std::min(object->alpha, 100);
+    });
     ID3DXFont* font = g_pFont;
     g_pFont = nullptr;
     UINT passes = 0;
@@ -128,6 +143,13 @@ void RunPassesWithFrame(ID3DXEffect* effect) {
     }
     effect->End();
     g_pFont = font;
+    std::size_t next = 0;
+    WalkList(g_objectList, g_objectCount, [&](MAIN_CGObject* object, int) {
+        if (!object || next >= modes.size()) return;
+        object->effectCount = modes[next].first;
+        object->alpha = modes[next].second;
+        ++next;
+    });
 }
 
 // Takes the level-0 surface of `texture` into `*slot`, dropping the

@@ -310,4 +310,22 @@ TEST_F(AlternativeFrame, EverySurfaceReferenceTakenIsGivenBack) {
     }
 }
 
+TEST_F(AlternativeFrame, InsideTheLightPassesEveryObjectDrawsPlainlyThroughThePass) {
+    Start();
+    MAIN_CGObject* lit = AddMesh(0.0f);
+    D3DXCreateEffectFromFileA(g_pDevice, "fx\\own.fx", nullptr, nullptr, 0, nullptr, &lit->effects[0], nullptr);
+    lit->effectCount = 1;
+    MAIN_CGObject* glass = AddMesh(10.0f);
+    glass->alpha = 150;
+    AddPointLight(-10.0f, 20.0f);
+    recording::Clear();
+    RenderShadowMapFrame();
+    // The object's own effect (effect6) runs only in the two Phong frames,
+    // nested in their passes; the glass blends only there too.
+    EXPECT_EQ(Count(recording::CallLog(), "effect6.BeginPass"), 2);
+    EXPECT_EQ(Count(recording::CallLog(), "SetRenderState(ALPHABLENDENABLE, 1)"), 2);
+    EXPECT_EQ(lit->effectCount, 1);
+    EXPECT_EQ(glass->alpha, 150);
+}
+
 }  // namespace
