@@ -4,6 +4,7 @@
 #include "globals/scene_lists.h"
 #include "render/camera.h"
 #include "render/frame.h"
+#include "render/screen_text.h"
 #include "scene/light.h"
 #include "scene/object_list.h"
 #include "scene/static_mesh.h"
@@ -11,8 +12,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <utility>
-#include <vector>
 
 D3DXMATRIX g_lightView;
 D3DXMATRIX g_lightProjection;
@@ -24,6 +23,7 @@ IDirect3DSurface9* g_pShadowMapSurface = nullptr;
 namespace {
 
 constexpr float kShadowMapSize = 1024.0f;
+constexpr float kLightDrift = 0.005f;  // per frame drawn, as in the main frame
 constexpr D3DCOLOR kOpaqueBlack = 0xFF000000;
 constexpr D3DCOLOR kLightGrey = 0xFFC8C8C8;
 constexpr DWORD kClearBoth = D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER;
@@ -114,42 +114,79 @@ void PlaceLight() {
     D3DXMatrixPerspectiveFovLH(&g_lightProjection, fov, 1.0f, nearPlane, farthest * 1.02f + 1.0f);
 }
 
-// Runs the passes of `effect`, each drawing the whole main frame. The
-// overlay's text is left out of these pictures (the frame still counts for
-// its rate): it is no part of the scene, and in the light's depth map or the
-// shadow mask it would print itself onto the ground as shadow.
-//
-// Every object is drawn plainly through the pass, too: its own effects, or the
-// blending of a transparent one, would replace the pass's shaders and write
-// colours where the pass writes depth or shadow, casting shadows of nothing.
-// The objects' modes are put back afterwards.
-void RunPassesWithFrame(ID3DXEffect* effect) {
-    static std::vector<std::pair<int, int>> modes;  // grows with the scene, not per frame
-    modes.clear();
-    WalkList(g_objectList, g_objectCount, [](MAIN_CGObject* object, int) {
-        if (!object) return;
-        modes.emplace_back(object->effectCount, object->alpha);
-        object->effectCount = 0;
-        object->alpha = std::min(object->alpha, 100);
-    });
-    ID3DXFont* font = g_pFont;
-    g_pFont = nullptr;
-    UINT passes = 0;
-    effect->Begin(&passes, 0);
-    for (UINT pass = 0; pass < passes; ++pass) {
-        effect->BeginPass(pass);
-        RenderFrame();
-        effect->EndPass();
+// What one light pass binds per item drawn: the item's world goes in front of
+// the pass's matrices, so every object stands where the level put it.
+struct PassMatrices {
+    ID3DXEffect* effect;
+    const char* worldViewProjection;  // world x `viewProjection`
+    D3DXMATRIX viewProjection;
+    const char* toMap;  // world x `lightToMap`, or null
+    D3DXMATRIX lightToMap;
+};
+
+void BindWorld(const PassMatrices& pass, const D3DXMATRIX& world) {
+    D3DXMATRIX m;
+    D3DXMatrixMultiply(&m, &world, &pass.viewProjection);
+    pass.effect->SetMatrix(pass.worldViewProjection, &m);
+    if (pass.toMap) {
+        D3DXMatrixMultiply(&m, &world, &pass.lightToMap);
+        pass.effect->SetMatrix(pass.toMap, &m);
     }
-    effect->End();
-    g_pFont = font;
-    std::size_t next = 0;
-    WalkList(g_objectList, g_objectCount, [&](MAIN_CGObject* object, int) {
-        if (!object || next >= modes.size()) return;
-        object->effectCount = modes[next].first;
-        object->alpha = modes[next].second;
-        ++next;
-    });
+    pass.effect->CommitChanges();
+}
+
+// The main frame as RenderFrame draws it (camera reset, light drift, clear,
+// view, overlay, objects, lights, present), with each item's world bound on
+// the pass before it draws.
+//
+// Every object is drawn plainly through the pass: its own effects, or the
+// blending of a transparent one, would replace the pass's shaders and write
+// colours where the pass writes depth or shadow. The overlay's text is left
+// out (the frame still counts for its rate): it is no part of the scene, and
+// in the depth map or the shadow mask it would print itself onto the ground.
+void RenderFrameThroughPass(const PassMatrices& pass) {
+    IDirect3DDevice9* d = g_pDevice;
+    g_camera.up = D3DXVECTOR3(0.0f, 1.0f, 0.0f);
+    g_camera.right = D3DXVECTOR3(1.0f, 0.0f, 0.0f);
+    if (MAIN_CGLight* first = FirstLight()) first->light.Position.x += kLightDrift;
+    d->Clear(0, nullptr, kClearBoth, kOpaqueBlack, 1.0f, 0);
+    if (d->BeginScene() >= 0) {
+        SetupView();
+        ID3DXFont* font = g_pFont;
+        g_pFont = nullptr;
+        DrawHud();
+        g_pFont = font;
+        WalkList(g_objectList, g_objectCount, [&](MAIN_CGObject* object, int) {
+            if (!object) return;
+            const int effectCount = object->effectCount, alpha = object->alpha;
+            object->effectCount = 0;
+            object->alpha = std::min(alpha, 100);
+            BindWorld(pass, object->world);
+            object->Render(&g_camera.position);
+            object->effectCount = effectCount;
+            object->alpha = alpha;
+        });
+        WalkList(g_lightList, g_lightCount, [&](MAIN_CGLight* light, int) {
+            if (!light) return;
+            D3DXMATRIX world;
+            D3DXMatrixTranslation(&world, light->light.Position.x, light->light.Position.y, light->light.Position.z);
+            BindWorld(pass, world);
+            light->Render();
+        });
+        d->EndScene();
+    }
+    d->Present(nullptr, nullptr, nullptr, nullptr);
+}
+
+void RunPassesWithFrame(const PassMatrices& pass) {
+    UINT passes = 0;
+    pass.effect->Begin(&passes, 0);
+    for (UINT i = 0; i < passes; ++i) {
+        pass.effect->BeginPass(i);
+        RenderFrameThroughPass(pass);
+        pass.effect->EndPass();
+    }
+    pass.effect->End();
 }
 
 // Takes the level-0 surface of `texture` into `*slot`, dropping the
@@ -190,7 +227,7 @@ void RenderShadowMapFrame() {
     if (g_pShadowDepthEffect) {
         g_pShadowDepthEffect->SetMatrix("mat_light_world_view_proj", &lightViewProjection);
         g_pShadowDepthEffect->SetTechnique("Shadow_Depth");
-        RunPassesWithFrame(g_pShadowDepthEffect);
+        RunPassesWithFrame({g_pShadowDepthEffect, "mat_light_world_view_proj", lightViewProjection, nullptr, {}});
     }
     const D3DXMATRIX textureSpace = TextureSpace();
     D3DXMATRIX toMap;
@@ -212,7 +249,7 @@ void RenderShadowMapFrame() {
         g_pShadowMapEffect->SetFloat("SHADOW_MAP_SIZE", kShadowMapSize);
         if (g_pDepthMap) g_pShadowMapEffect->SetTexture("DepthMap", g_pDepthMap);
         g_pShadowMapEffect->SetTechnique("Shadow_ShadowMap");
-        RunPassesWithFrame(g_pShadowMapEffect);
+        RunPassesWithFrame({g_pShadowMapEffect, "mat_world_view_proj", cameraViewProjection, "matTexture", toMap});
     }
 
     // The shadowed picture into the scene texture, then onto the back buffer.

@@ -31,6 +31,8 @@ namespace {
 
 constexpr int kWidth = 400;
 constexpr int kHeight = 300;
+constexpr float kCrateX = 12.0f;  // the crate's centre on the ground; it is 16 wide, deep and high
+constexpr float kCrateZ = 6.0f;
 
 // 160 x 160 units at y = 0, facing up.
 const char kGround[] = R"(xof 0303txt 0032
@@ -83,8 +85,9 @@ protected:
 
         g_objectList = new MAIN_CGObjectNode{0, nullptr, nullptr, nullptr};
         g_lightList = new MAIN_CGLightNode{0, nullptr, nullptr, nullptr};
-        AddMesh("ground.x", 0.0f);
-        AddMesh("crate.x", 0.0f);
+        AddMesh("ground.x", 0.0f, 0.0f);
+        // Away from the origin, where only its own world puts it.
+        AddMesh("crate.x", kCrateX, kCrateZ);
         MAIN_CGLight* light = AddLight(g_lightList, ++g_lightCount, g_ppDevice)->item;
         light->light.Type = D3DLIGHT_POINT;
         light->light.Position = D3DXVECTOR3(-40.0f, 60.0f, -10.0f);
@@ -100,9 +103,9 @@ protected:
         if (window_) DestroyWindow(window_);
     }
 
-    void AddMesh(const char* path, float x) {
+    void AddMesh(const char* path, float x, float z) {
         MAIN_CGObject* o = AddObject(g_objectList, ++g_objectCount, g_ppDevice)->item;
-        o->position = D3DXVECTOR3(x, 0.0f, 0.0f);
+        o->position = D3DXVECTOR3(x, 0.0f, z);
         ASSERT_EQ(o->LoadModel(path, nullptr), S_OK) << path;
     }
 
@@ -166,11 +169,11 @@ TEST_F(AlternativeFrames, TheShadowFallsOnTheGroundAwayFromTheLightWithoutAcne) 
 
     // Right of the crate, away from the light, the crate blocks it; in front
     // of the crate, at the same angle to the light, nothing does.
-    const float shadowed = Luma(At(picture, 16.0f, 0.0f));
-    const float lit = Luma(At(picture, 16.0f, -25.0f));
+    const float shadowed = Luma(At(picture, kCrateX + 16.0f, kCrateZ));
+    const float lit = Luma(At(picture, kCrateX + 16.0f, kCrateZ - 25.0f));
     EXPECT_LT(shadowed, 0.6f * lit) << shadowed << " vs " << lit;
     // On the light's side of the crate the ground is lit.
-    EXPECT_GT(Luma(At(picture, -20.0f, 0.0f)), 0.8f * lit);
+    EXPECT_GT(Luma(At(picture, kCrateX - 20.0f, kCrateZ)), 0.8f * lit);
     // Lit ground changes smoothly: no speckles of self-shadowing.
     for (float z = -40.0f; z <= -20.0f; z += 2.5f) {
         for (float x = -40.0f; x <= 30.0f; x += 2.5f) {
@@ -194,14 +197,14 @@ TEST_F(AlternativeFrames, TheShadowFallsOnTheGroundAwayFromTheLightWithoutAcne) 
     WritePng(std::string(VIEWER_BINARY_DIR) + "/render_output/shadow_mask.png", mask);
     EXPECT_LE(same.pixelsOverTolerance, 0);
     // And it holds the shadow: black right of the crate, white in front of it.
-    EXPECT_LT(Luma(At(mask, 16.0f, 0.0f)), 60.0f);
-    EXPECT_GT(Luma(At(mask, 16.0f, -25.0f)), 200.0f);
+    EXPECT_LT(Luma(At(mask, kCrateX + 16.0f, kCrateZ)), 60.0f);
+    EXPECT_GT(Luma(At(mask, kCrateX + 16.0f, kCrateZ - 25.0f)), 200.0f);
     // The crate's front face meets the light almost edge on, where a fixed
     // depth bias gives stripes: it is lit all over.
     for (float x = -6.0f; x <= 6.0f; x += 1.0f) {
         for (float y = 2.0f; y <= 14.0f; y += 1.0f) {
             int sx = 0, sy = 0;
-            ToScreen(D3DXVECTOR3(x, y, -8.0f), &sx, &sy);
+            ToScreen(D3DXVECTOR3(kCrateX + x, y, kCrateZ - 8.0f), &sx, &sy);
             EXPECT_GT(Luma(mask.At(sx, sy)), 200.0f) << "acne at " << x << ", " << y;
         }
     }
@@ -234,7 +237,7 @@ TEST_F(AlternativeFrames, PhongHighlightsWhereTheLightReflectsTowardsTheEye) {
     for (const auto& [x, z] : {std::pair{-20.0f, -40.0f}, {5.0f, -65.0f}, {-20.0f, 0.0f}, {20.0f, -20.0f}})
         EXPECT_GT(highlight, Luma(At(picture, x, z)) + 20.0f) << x << ", " << z;
     // No shadow in the plain Phong frame: both sides of the crate's shadow region match.
-    EXPECT_NEAR(Luma(At(picture, 16.0f, 0.0f)), Luma(At(picture, 16.0f, -25.0f)), 25.0f);
+    EXPECT_NEAR(Luma(At(picture, kCrateX + 16.0f, kCrateZ)), Luma(At(picture, kCrateX + 16.0f, kCrateZ - 25.0f)), 25.0f);
 }
 
 // The effect's own formula for a pixel with no edge nearby.
