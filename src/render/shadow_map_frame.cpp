@@ -27,9 +27,8 @@ constexpr float kLightDrift = 0.005f;  // per frame drawn, as in the main frame
 constexpr D3DCOLOR kOpaqueBlack = 0xFF000000;
 constexpr D3DCOLOR kLightGrey = 0xFFC8C8C8;
 constexpr DWORD kClearBoth = D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER;
-// The light's marker sphere (radius 5) surrounds the light: the depth pass
-// draws it too, so the light's near plane lies beyond it, or the marker would
-// shadow the whole scene.
+// The nearest the light's near plane comes: depth precision falls with a
+// near plane close to the light, and nothing that near can be lit sensibly.
 constexpr float kLightNear = 5.5f;
 // An empty scene still gets a light volume the size of the level's usual
 // reach (a 45 x 45 area).
@@ -114,7 +113,7 @@ void PlaceLight() {
     D3DXMatrixPerspectiveFovLH(&g_lightProjection, fov, 1.0f, nearPlane, farthest * 1.02f + 1.0f);
 }
 
-// What one light pass binds per item drawn: the item's world goes in front of
+// What one light pass binds per object drawn: the object's world goes in front of
 // the pass's matrices, so every object stands where the level put it.
 struct PassMatrices {
     ID3DXEffect* effect;
@@ -136,8 +135,10 @@ void BindWorld(const PassMatrices& pass, const D3DXMATRIX& world) {
 }
 
 // The main frame as RenderFrame draws it (camera reset, light drift, clear,
-// view, overlay, objects, lights, present), with each item's world bound on
-// the pass before it draws.
+// view, overlay, objects, present), with each object's world bound on the
+// pass before it draws. The lights' markers are left out: they show where
+// the lights stand and are no part of the lit scene, and their spheres and
+// direction lines would print shadows of themselves on walls and ground.
 //
 // Every object is drawn plainly through the pass: its own effects, or the
 // blending of a transparent one, would replace the pass's shaders and write
@@ -165,13 +166,6 @@ void RenderFrameThroughPass(const PassMatrices& pass) {
             object->Render(&g_camera.position);
             object->effectCount = effectCount;
             object->alpha = alpha;
-        });
-        WalkList(g_lightList, g_lightCount, [&](MAIN_CGLight* light, int) {
-            if (!light) return;
-            D3DXMATRIX world;
-            D3DXMatrixTranslation(&world, light->light.Position.x, light->light.Position.y, light->light.Position.z);
-            BindWorld(pass, world);
-            light->Render();
         });
         d->EndScene();
     }

@@ -283,12 +283,6 @@ TEST_F(AlternativeFrame, TheLightLooksFromTheFirstLightAtTheObjectsAndHoldsThemA
     }
     EXPECT_GT(g_lightTarget.x, -6.0f);
     EXPECT_LT(g_lightTarget.x, 9.0f);
-    // The light's own marker (radius 5 around it) lies before the near plane.
-    const D3DXVECTOR3 towards = g_lightTarget - g_lightEye;
-    const D3DXVECTOR3 markerFront = g_lightEye + towards * (5.0f / D3DXVec3Length(&towards));
-    D3DXVECTOR3 clip;
-    D3DXVec3TransformCoord(&clip, &markerFront, &lightViewProjection);
-    EXPECT_LT(clip.z, 0.0f);
 }
 
 TEST_F(AlternativeFrame, EverySurfaceReferenceTakenIsGivenBack) {
