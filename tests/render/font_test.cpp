@@ -2,6 +2,7 @@
 // Arial 8 pt, glyph coverage landing texel for pixel, the text colour's
 // alpha, and the caller's states surviving DrawTextA.
 #include "draw_helpers.h"
+#include "effect_helpers.h"
 #include "offscreen_device.h"
 #include "picture.h"
 
@@ -191,6 +192,43 @@ TEST_F(FontRender, CallersStatesSurviveText) {
     EXPECT_EQ(inside.r, 0);
     EXPECT_EQ(inside.g, 255);
     EXPECT_EQ(inside.b, 0);
+}
+
+// D3DX draws text through its sprite, with shaders of its own: text inside an
+// effect pass lands where it would outside, and what the pass draws after it
+// still goes through the pass.
+TEST_F(FontRender, TextInsideAnEffectPassIsDrawnAsOutside) {
+    Open(200, 150);
+    if (!font_) return;
+    ID3DXEffect* effect = nullptr;
+    const std::string path = std::string(VIEWER_SOURCE_DIR) + "/demo/fx/shadow/phong.fx";
+    ASSERT_EQ(D3DXCreateEffectFromFileA(device_, path.c_str(), nullptr, nullptr, 0, nullptr, &effect, nullptr), D3D_OK);
+    const Camera camera = MakeCamera(2.0f, 2.0f, -5.0f, 200.0f / 150.0f);
+    effect->SetMatrix("mat_World_View_Proj", &camera.worldViewProjection);
+    effect->SetMatrix("matWorld", &camera.world);
+    const float light[4] = {-5.0f, 5.0f, -5.0f, 1.0f}, eye[4] = {2.0f, 2.0f, -5.0f, 1.0f};
+    effect->SetValue("LightPos", light, sizeof light);
+    effect->SetValue("View_Pos", eye, sizeof eye);
+    const auto frame = [&](bool textInPass) {
+        Begin(0xFF000000);
+        SetCamera(device_, 2.0f, 2.0f, -5.0f, 200.0f / 150.0f);
+        EXPECT_TRUE(DrawEffect(effect, [&] {
+            if (textInPass) Text(10, 10, "Overlay 123", 0xFFFFFF00);
+            DrawCube(device_);
+        }));
+        if (!textInPass) Text(10, 10, "Overlay 123", 0xFFFFFF00);
+        return End();
+    };
+    const Picture inPass = frame(true);
+    const Picture afterPass = frame(false);
+    effect->Release();
+    EXPECT_EQ(Compare(inPass, afterPass, 2).pixelsOverTolerance, 0);
+    int yellow = 0;
+    for (int y = 8; y < 25; ++y)
+        for (int x = 8; x < 90; ++x) yellow += inPass.At(x, y).r > 200 && inPass.At(x, y).b < 80 ? 1 : 0;
+    EXPECT_GT(yellow, 40);
+    const Rgba cube = inPass.At(100, 75);
+    EXPECT_GT(cube.r, cube.b);  // the effect's warm clay, not fixed-function white
 }
 
 }  // namespace

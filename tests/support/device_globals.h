@@ -2,6 +2,7 @@
 // starts from nothing and leaves nothing behind.
 #pragma once
 
+#include "render/alternative_frames.h"
 #include "render/device_setup.h"
 #include "render/screen_text.h"
 #include "scene/object_list.h"
@@ -29,6 +30,8 @@ inline void ReleaseDeviceGlobals() {
     ReleaseAndClear(g_pShadowPhongEffect);
     ReleaseAndClear(g_pPostProcessEffect);
     ReleaseAndClear(g_pShadowDepthStencil);
+    ReleaseAndClear(g_pDepthMapSurface);
+    ReleaseAndClear(g_pShadowMapSurface);
     ReleaseAndClear(g_pSceneSurface);
     ReleaseAndClear(g_pSceneTexture);
     ReleaseAndClear(g_pShadowMap);

@@ -10,9 +10,12 @@ float4x4 matTexture;
 float SHADOW_MAP_SIZE = 1024.0f;
 // The look of this effect: constants, since no binding sets them by name.
 static const float DepthBias = 0.001f;
+static const float MaxSlopeBias = 0.02f;
 
 texture DepthMap;
-sampler2D DepthSampler = sampler_state
+// Register 1: the objects drawn inside this pass set their own texture on
+// stage 0 (none, or their material's), which would replace the depth map.
+sampler2D DepthSampler : register(s1) = sampler_state
 {
     Texture = <DepthMap>;
     MinFilter = Point;
@@ -38,9 +41,9 @@ ShadowVertex ShadowVS(float3 position : POSITION)
 }
 
 // 1 where the stored depth is not nearer to the light than `depth`.
-float Lit(float2 uv, float depth)
+float Lit(float2 uv, float depth, float bias)
 {
-    return step(depth - DepthBias, tex2D(DepthSampler, uv).r);
+    return step(depth - bias, tex2D(DepthSampler, uv).r);
 }
 
 float4 ShadowPS(float4 mapCoord : TEXCOORD0) : COLOR0
@@ -48,13 +51,24 @@ float4 ShadowPS(float4 mapCoord : TEXCOORD0) : COLOR0
     float2 uv = mapCoord.xy / mapCoord.w;
     float depth = mapCoord.z / mapCoord.w;
     float texel = 1.0f / SHADOW_MAP_SIZE;
+    // How fast the receiver's depth changes across the map (its slope seen
+    // from the light): the filter reads texels up to one away, where a
+    // surface at a grazing angle lies deeper than at this pixel, so the bias
+    // grows with that slope or the surface shadows itself in stripes (acne).
+    float3 dx = ddx(float3(uv, depth));
+    float3 dy = ddy(float3(uv, depth));
+    float det = dx.x * dy.y - dx.y * dy.x;
+    float2 slope = abs(det) > 1e-12f
+        ? float2(dy.y * dx.z - dx.y * dy.z, dx.x * dy.z - dy.x * dx.z) / det
+        : float2(0.0f, 0.0f);
+    float bias = DepthBias + min((abs(slope.x) + abs(slope.y)) * texel * 1.5f, MaxSlopeBias);
     float2 t = uv * SHADOW_MAP_SIZE - 0.5f;
     float2 f = frac(t);
     float2 base = (t - f + 0.5f) * texel;
-    float s00 = Lit(base, depth);
-    float s10 = Lit(base + float2(texel, 0.0f), depth);
-    float s01 = Lit(base + float2(0.0f, texel), depth);
-    float s11 = Lit(base + float2(texel, texel), depth);
+    float s00 = Lit(base, depth, bias);
+    float s10 = Lit(base + float2(texel, 0.0f), depth, bias);
+    float s01 = Lit(base + float2(0.0f, texel), depth, bias);
+    float s11 = Lit(base + float2(texel, texel), depth, bias);
     float lit = lerp(lerp(s00, s10, f.x), lerp(s01, s11, f.x), f.y);
     // Outside the light's map, or beyond its far plane, nothing casts a shadow.
     float2 inside = step(0.0f, uv) * step(uv, 1.0f);
@@ -67,8 +81,8 @@ technique Shadow_ShadowMap
 {
     pass P0
     {
-        VertexShader = compile vs_2_0 ShadowVS();
-        PixelShader = compile ps_2_0 ShadowPS();
+        VertexShader = compile vs_3_0 ShadowVS();
+        PixelShader = compile ps_3_0 ShadowPS();
         ZEnable = true;
         ZWriteEnable = true;
         AlphaBlendEnable = false;

@@ -16,7 +16,9 @@ static const float Shininess = 48.0f;
 static const float SpecularStrength = 0.6f;
 
 texture ShadowMap;
-sampler2D ShadowSampler = sampler_state
+// Register 1: each object sets its own texture on stage 0 while it draws
+// inside the pass, which would replace the shadow mask.
+sampler2D ShadowSampler : register(s1) = sampler_state
 {
     Texture = <ShadowMap>;
     MinFilter = Linear;

@@ -94,6 +94,7 @@ public:
     // EffectHost
     int LinkEffectProgram(const std::string& vertexStage, const std::string& pixelStage, std::string* log) override;
     void UseEffectProgram(int program) override;
+    int CurrentEffectProgram() const override { return effectProgram_; }
     void SetEffectParameters(int stage, const void* bytes, std::size_t size) override;
 
 private:

@@ -26,6 +26,8 @@ public:
 
     // Draws from now on use this program; -1 returns to the fixed function.
     virtual void UseEffectProgram(int program) = 0;
+    // The program draws use now, or -1 for the fixed function.
+    virtual int CurrentEffectProgram() const = 0;
 
     // The bytes of the vertex (stage 0) or pixel (stage 1) parameter block,
     // uploaded for the following draws when they differ from the last.

@@ -1,5 +1,6 @@
 #include "platform/d3dx9/font.h"
 
+#include "platform/d3d9/effect_host.h"
 #include "platform/d3dx9/d3dx9factory.h"
 #include "platform/win32/cp1251.h"
 
@@ -338,6 +339,12 @@ public:
         UploadPages();
 
         saved_.Capture(device_);
+        // D3DX draws text through its sprite, which sets its own shaders: text
+        // inside an effect pass is drawn fixed-function, not through the pass's
+        // program, which would read the screen positions as model positions.
+        d3d9::EffectHost* host = d3d9::EffectHostOf(device_);
+        const int effectProgram = host ? host->CurrentEffectProgram() : -1;
+        if (effectProgram >= 0) host->UseEffectProgram(-1);
         for (const StateSetting& s : kRenderStates) device_->SetRenderState(s.state, s.value);
         for (const StateSetting& s : kSamplerStates) device_->SetSamplerState(0, s.state, s.value);
         for (const StageSetting& s : kStageStates) device_->SetTextureStageState(s.stage, s.state, s.value);
@@ -347,6 +354,7 @@ public:
             if (textures_[page] && BuildVertices(static_cast<int>(page), vertexColor)) Draw(textures_[page]);
         }
         saved_.Restore(device_);
+        if (effectProgram >= 0) host->UseEffectProgram(effectProgram);
         return layout_.height;
     }
 
