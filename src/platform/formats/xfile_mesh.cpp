@@ -487,9 +487,22 @@ bool Builder::AddMesh(const Node& node, const Matrix& world) {
 
 }  // namespace
 
+// A thread's parsed tree, kept from one file to the next so its number store
+// is not handed back to the system and faulted in again on each load; a tree
+// that grew past this is released after use.
+constexpr std::size_t kKeptTreeBytes = std::size_t(64) << 20;
+
 bool ReadXFile(const std::uint8_t* data, std::size_t size, Mesh& mesh, std::string& error) {
     mesh = Mesh();
-    Tree tree;
+    thread_local Tree tree;
+    struct Release {  // on every return
+        ~Release() {
+            if (tree.numberStore.capacity() * sizeof(double) + tree.nodes.capacity() * sizeof(Node) > kKeptTreeBytes)
+                tree = Tree();
+            else
+                tree.nodes.clear();  // their strings
+        }
+    } release;
     if (!ParseTree(data, size, tree, error, NumbersNeeded)) return false;
     Builder builder{tree, mesh, error, {}, {}};
     // The merged arrays sized once from what the meshes declare (a hint: a

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 namespace xfile {
 namespace {
@@ -100,13 +101,10 @@ bool InflateMszip(const std::uint8_t* data, std::size_t size, std::vector<std::u
                    0);
         return false;
     }
-    Inflater inflater;
-    if (!inflater.ready) {
-        error = "zlib could not start";
-        return false;
-    }
-    z_stream& s = inflater.stream;
-    FastInflater fast;
+    // zlib only for a block libdeflate refuses; the decompressor and its
+    // input buffer are kept by the thread from one file to the next.
+    std::unique_ptr<Inflater> inflater;
+    thread_local FastInflater fast;
     // Room for the usual ratio of a few to one from the start; a file that
     // unpacks to more grows it as it goes, up to what it claims.
     out.reserve(std::min(expected, size * 16 + kBlockMax));
@@ -137,6 +135,15 @@ bool InflateMszip(const std::uint8_t* data, std::size_t size, std::vector<std::u
             pos += 4 + packed;
             continue;
         }
+        if (!inflater) {
+            inflater = std::make_unique<Inflater>();
+            if (!inflater->ready) {
+                out.clear();
+                error = "zlib could not start";
+                return false;
+            }
+        }
+        z_stream& s = inflater->stream;
         if (inflateReset(&s) != Z_OK) {
             error = At("zlib reset failed", pos);
             return false;

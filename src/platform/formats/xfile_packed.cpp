@@ -40,7 +40,7 @@ float AsFloat(std::uint32_t bits) {
 bool ReadPackedVertexData(const Node& node, std::uint32_t vertexCount, PackedVertexData& out,
                           std::string& error) {
     out = PackedVertexData();
-    const std::vector<double>& n = node.numbers;
+    const NumberList& n = node.numbers;
     auto fail = [&](const char* why) {
         error = node.where + ": " + node.type + " " + why;
         return false;

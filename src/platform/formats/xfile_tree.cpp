@@ -219,6 +219,25 @@ public:
         }
     }
 
+    // As TakeRestOfList, for numbers that are checked but not kept.
+    void SkipRestOfList() {
+        for (;;) {
+            const char* q = p_;
+            int lines = 0;
+            while (q < end_) {
+                const std::uint8_t cls = kClasses.of[static_cast<unsigned char>(*q)];
+                if (!(cls & kSkip)) break;
+                lines += (cls & kNewline) ? 1 : 0;
+                ++q;
+            }
+            if (q >= end_ || !((*q >= '0' && *q <= '9') || *q == '-')) return;
+            double value;
+            if (!ScanDecimal(q, end_, value)) return;
+            p_ = q;
+            line_ += lines;
+        }
+    }
+
     std::string Where() const { return "line " + std::to_string(line_); }
     const std::string& Error() const { return error_; }
 
@@ -324,8 +343,10 @@ public:
         if (listLeft_ == 0) return;
         const std::size_t start = out.size();
         // An object's numbers come as a few lists in a row (a count, the
-        // vertices, the faces): room for all of them at once, not list by list.
-        if (out.capacity() < start + listLeft_) out.reserve(start + listLeft_ + ListsAhead());
+        // vertices, the faces): room for all of them at once, not list by list,
+        // and at least doubling, as every object's numbers share one store.
+        if (out.capacity() < start + listLeft_)
+            out.reserve(std::max(start + listLeft_ + ListsAhead(), out.capacity() * 2));
         out.resize(start + listLeft_);
         double* d = out.data() + start;
         const std::uint8_t* p = data_ + pos_;
@@ -346,6 +367,12 @@ public:
             }
         }
         pos_ = std::size_t(p - data_);
+        listLeft_ = 0;
+    }
+
+    // The rest of a number list, not kept: binary numbers need no checking.
+    void SkipRestOfList() {
+        pos_ += std::size_t(listLeft_) * (listIsFloat_ && doubles_ ? 8 : 4);
         listLeft_ = 0;
     }
 
@@ -509,11 +536,13 @@ private:
             switch (t.kind) {
                 case Tok::Number:
                     if (keep) {
-                        tree_.nodes[index].numbers.push_back(t.number);
-                        tokens_.TakeRestOfList(tree_.nodes[index].numbers);
+                        Node& node = tree_.nodes[index];
+                        std::vector<double>& store = tree_.NumbersOf(node);
+                        store.push_back(t.number);
+                        tokens_.TakeRestOfList(store);
+                        tree_.NumbersAdded(node);
                     } else {
-                        dropped_.clear();
-                        tokens_.TakeRestOfList(dropped_);
+                        tokens_.SkipRestOfList();
                     }
                     break;
                 case Tok::String:
@@ -571,14 +600,20 @@ private:
     Tree& tree_;
     bool binary_;
     KeepNumbers keep_;
-    std::vector<double> dropped_;  // numbers of objects whose numbers are not kept
     std::string error_;
 };
 
 }  // namespace
 
+// A thread's unpacked data, kept from one compressed file to the next so
+// its pages are not handed back to the system and faulted in again on each
+// load; a buffer past this is released after use.
+constexpr std::size_t kKeptInflatedBytes = std::size_t(64) << 20;
+
 bool ParseTree(const std::uint8_t* data, std::size_t size, Tree& tree, std::string& error, KeepNumbers keep) {
-    tree = Tree();
+    tree.nodes.clear();
+    tree.roots.clear();
+    tree.numberStore.clear();
     if (size < 16) {
         error = "offset 0x0: too short for a .x header";
         return false;
@@ -594,7 +629,14 @@ bool ParseTree(const std::uint8_t* data, std::size_t size, Tree& tree, std::stri
         return false;
     }
     const bool doubles = floatSize == "0064";
-    std::vector<std::uint8_t> inflated;
+    thread_local std::vector<std::uint8_t> inflated;
+    struct Release {  // on every return
+        ~Release() {
+            if (inflated.capacity() > kKeptInflatedBytes) std::vector<std::uint8_t>().swap(inflated);
+        }
+    } release;
+    inflated.clear();
+    bool compressed = false;
     const std::uint8_t* body = data + 16;
     std::size_t bodySize = size - 16;
     bool binary;
@@ -603,6 +645,7 @@ bool ParseTree(const std::uint8_t* data, std::size_t size, Tree& tree, std::stri
     } else if (format == "tzip" || format == "bzip") {
         binary = format == "bzip";
         if (!InflateMszip(body, bodySize, inflated, error)) return false;
+        compressed = !inflated.empty();
         body = inflated.data();
         bodySize = inflated.size();
     } else {
@@ -613,7 +656,7 @@ bool ParseTree(const std::uint8_t* data, std::size_t size, Tree& tree, std::stri
     bool ok;
     if (binary) {
         // Offsets of a compressed file count in its unpacked data.
-        BinaryTokenizer tokens(body, bodySize, doubles, inflated.empty() ? 16 : 0);
+        BinaryTokenizer tokens(body, bodySize, doubles, compressed ? 0 : 16);
         Reader<BinaryTokenizer> reader(tokens, tree, true, keep);
         ok = reader.ReadFile(why);
     } else {
@@ -622,10 +665,12 @@ bool ParseTree(const std::uint8_t* data, std::size_t size, Tree& tree, std::stri
         ok = reader.ReadFile(why);
     }
     if (!ok) {
-        error = inflated.empty() ? why : why + " (of the unpacked data)";
+        error = compressed ? why + " (of the unpacked data)" : why;
         tree = Tree();
+        return false;
     }
-    return ok;
+    tree.PointLists();
+    return true;
 }
 
 }  // namespace xfile

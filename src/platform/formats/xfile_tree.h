@@ -3,12 +3,32 @@
 #pragma once
 
 #include <cstddef>
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace xfile {
+
+// The number members of one object: a view into its tree's shared store,
+// so a file's numbers take one allocation (reused from load to load)
+// instead of one per object.
+class NumberList {
+public:
+    const double* data() const { return data_; }
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    const double& operator[](std::size_t i) const { return data_[i]; }
+    const double* begin() const { return data_; }
+    const double* end() const { return data_ + size_; }
+
+private:
+    friend struct Tree;
+    const double* data_ = nullptr;
+    std::size_t size_ = 0;
+    std::size_t at_ = 0;  // index of the first in the store while it still grows
+};
 
 // One data object ("Mesh name { ... }") or one reference ("{ name }").
 // Number members of every primitive type (WORD, DWORD, FLOAT, DOUBLE...) are
@@ -17,7 +37,7 @@ struct Node {
     std::string type;                   // template name; empty for a reference
     std::string name;                   // instance name, or the name a reference points to
     std::string guid;                   // "<...>" text of a reference by GUID or the object's own
-    std::vector<double> numbers;        // number members, in file order
+    NumberList numbers;                 // number members, in file order
     std::vector<std::string> strings;   // string members, bytes as written
     std::vector<std::uint32_t> children;  // indices into Tree::nodes, in file order
     std::string where;                  // "line 12" or "offset 0x1a4", for messages
@@ -27,6 +47,29 @@ struct Node {
 struct Tree {
     std::vector<Node> nodes;
     std::vector<std::uint32_t> roots;  // top-level objects, in file order
+    std::vector<double> numberStore;   // every kept number; nodes' lists point into it
+
+    // While parsing: the store's end, where `node`'s numbers continue. Numbers
+    // that come after a child's (possible in text files) move the node's
+    // earlier ones to the end first, so each list stays in one piece.
+    std::vector<double>& NumbersOf(Node& node) {
+        NumberList& list = node.numbers;
+        if (list.size_ == 0) {
+            list.at_ = numberStore.size();
+        } else if (list.at_ + list.size_ != numberStore.size()) {
+            const std::size_t from = list.at_;
+            list.at_ = numberStore.size();
+            numberStore.resize(list.at_ + list.size_);
+            std::copy(numberStore.begin() + std::ptrdiff_t(from), numberStore.begin() + std::ptrdiff_t(from + list.size_),
+                      numberStore.begin() + std::ptrdiff_t(list.at_));
+        }
+        return numberStore;
+    }
+    void NumbersAdded(Node& node) { node.numbers.size_ = numberStore.size() - node.numbers.at_; }
+    // Once the store no longer grows: every list pointed at its numbers.
+    void PointLists() {
+        for (Node& node : nodes) node.numbers.data_ = numberStore.data() + node.numbers.at_;
+    }
 };
 
 // Nesting deeper than this is refused: real files stay far below it and a
@@ -44,7 +87,8 @@ constexpr std::size_t kMaxInflateRatio = 128;
 // skin weights or animation keys need not hold them.
 using KeepNumbers = bool (*)(std::string_view type);
 
-// Parses a whole .x file held in memory. Templates are skipped. False with a
+// Parses a whole .x file held in memory. Templates are skipped. The tree's
+// buffers are reused: a tree kept from one file to the next keeps its room. False with a
 // reason ("line 7: ...", "offset 0x40: ...") in `error` when the file is malformed.
 // Without `keep` every object keeps its numbers.
 bool ParseTree(const std::uint8_t* data, std::size_t size, Tree& tree, std::string& error,
