@@ -47,13 +47,13 @@ struct Inflater {
 
 struct FastInflater {
     libdeflate_decompressor* d = libdeflate_alloc_decompressor();
-    std::vector<std::uint8_t> input;  // stored dictionary block + the block's deflate data
+    ByteBuffer input;  // stored dictionary block + the block's deflate data
     ~FastInflater() {
         if (d) libdeflate_free_decompressor(d);
     }
     // Unpacks `packed` bytes to exactly `unpacked` bytes at out + start, with
     // the `dict` bytes before it as history. False when libdeflate cannot.
-    bool Block(std::vector<std::uint8_t>& out, std::size_t start, std::size_t dict, const std::uint8_t* packed,
+    bool Block(ByteBuffer& out, std::size_t start, std::size_t dict, const std::uint8_t* packed,
                std::size_t packedSize, std::size_t unpacked) {
         if (!d) return false;
         const std::uint8_t* in = packed;
@@ -81,7 +81,7 @@ struct FastInflater {
 
 }  // namespace
 
-bool InflateMszip(const std::uint8_t* data, std::size_t size, std::vector<std::uint8_t>& out,
+bool InflateMszip(const std::uint8_t* data, std::size_t size, ByteBuffer& out,
                   std::string& error) {
     out.clear();
     if (size < 4) {

@@ -200,7 +200,7 @@ public:
     // separators between them: a mesh's thousands of values without a token
     // each. Stops before anything else (a brace, a comment, a name, a number
     // of another form), which Next() then reads as usual.
-    void TakeRestOfList(std::vector<double>& out) {
+    void TakeRestOfList(NumberStore& out) {
         for (;;) {
             const char* q = p_;
             int lines = 0;
@@ -339,7 +339,7 @@ public:
 
     // The rest of a number list straight into `out`: a mesh's thousands of
     // values cost one call instead of one token each.
-    void TakeRestOfList(std::vector<double>& out) {
+    void TakeRestOfList(NumberStore& out) {
         if (listLeft_ == 0) return;
         const std::size_t start = out.size();
         // An object's numbers come as a few lists in a row (a count, the
@@ -537,7 +537,7 @@ private:
                 case Tok::Number:
                     if (keep) {
                         Node& node = tree_.nodes[index];
-                        std::vector<double>& store = tree_.NumbersOf(node);
+                        NumberStore& store = tree_.NumbersOf(node);
                         store.push_back(t.number);
                         tokens_.TakeRestOfList(store);
                         tree_.NumbersAdded(node);
@@ -629,10 +629,10 @@ bool ParseTree(const std::uint8_t* data, std::size_t size, Tree& tree, std::stri
         return false;
     }
     const bool doubles = floatSize == "0064";
-    thread_local std::vector<std::uint8_t> inflated;
+    thread_local ByteBuffer inflated;
     struct Release {  // on every return
         ~Release() {
-            if (inflated.capacity() > kKeptInflatedBytes) std::vector<std::uint8_t>().swap(inflated);
+            if (inflated.capacity() > kKeptInflatedBytes) ByteBuffer().swap(inflated);
         }
     } release;
     inflated.clear();

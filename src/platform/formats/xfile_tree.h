@@ -5,11 +5,36 @@
 #include <cstddef>
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace xfile {
+
+// For buffers whose every element is written right after they grow: resize
+// leaves the new elements as they are instead of clearing them first.
+template <class T>
+struct UninitializedAllocator : std::allocator<T> {
+    template <class U>
+    struct rebind {
+        using other = UninitializedAllocator<U>;
+    };
+    UninitializedAllocator() = default;
+    template <class U>
+    UninitializedAllocator(const UninitializedAllocator<U>&) {}
+    template <class U>
+    void construct(U* p) {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <class U, class... Args>
+    void construct(U* p, Args&&... args) {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+};
+using NumberStore = std::vector<double, UninitializedAllocator<double>>;
+using ByteBuffer = std::vector<std::uint8_t, UninitializedAllocator<std::uint8_t>>;
 
 // The number members of one object: a view into its tree's shared store,
 // so a file's numbers take one allocation (reused from load to load)
@@ -47,12 +72,12 @@ struct Node {
 struct Tree {
     std::vector<Node> nodes;
     std::vector<std::uint32_t> roots;  // top-level objects, in file order
-    std::vector<double> numberStore;   // every kept number; nodes' lists point into it
+    NumberStore numberStore;           // every kept number; nodes' lists point into it
 
     // While parsing: the store's end, where `node`'s numbers continue. Numbers
     // that come after a child's (possible in text files) move the node's
     // earlier ones to the end first, so each list stays in one piece.
-    std::vector<double>& NumbersOf(Node& node) {
+    NumberStore& NumbersOf(Node& node) {
         NumberList& list = node.numbers;
         if (list.size_ == 0) {
             list.at_ = numberStore.size();
@@ -95,7 +120,7 @@ bool ParseTree(const std::uint8_t* data, std::size_t size, Tree& tree, std::stri
                KeepNumbers keep = nullptr);
 
 // MSZIP payload (everything after the 16-byte header) to the plain bytes it holds.
-bool InflateMszip(const std::uint8_t* data, std::size_t size, std::vector<std::uint8_t>& out,
+bool InflateMszip(const std::uint8_t* data, std::size_t size, ByteBuffer& out,
                   std::string& error);
 
 }  // namespace xfile
