@@ -652,6 +652,11 @@ bool ParseTree(const std::uint8_t* data, std::size_t size, Tree& tree, std::stri
         error = "offset 0x8: unknown format \"" + std::string(format) + "\"";
         return false;
     }
+    // Room up front for the numbers such a body holds (a binary number takes
+    // at least 4 bytes, a text one usually 6 characters or more), so a large
+    // file's one store is not copied again and again as it grows. Only what
+    // is written is touched; past 128 MB it grows as it goes.
+    tree.numberStore.reserve(std::min(binary ? bodySize / 4 : bodySize / 6, (std::size_t(128) << 20) / sizeof(double)));
     std::string why;
     bool ok;
     if (binary) {
