@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstring>
+#include <dlfcn.h>
 #include <execinfo.h>
 #include <unistd.h>
 
@@ -13,21 +15,41 @@ std::atomic<std::uint64_t> g_main{0};
 thread_local bool t_isMain = false;
 thread_local bool t_inTrace = false;
 std::atomic<bool> g_trace{false};
+bool g_print = false;
+std::uint64_t g_outside = 0;
 int g_traced = 0;
 constexpr int kMaxTraces = 40;
+std::atomic<std::uint64_t> g_inDriver{0};
+
+// An allocation made inside the GL driver (Mesa), below one of our GL calls.
+bool InDriver(void* const* frames, int n) {
+    for (int i = 0; i < n; ++i) {
+        Dl_info info;
+        if (dladdr(frames[i], &info) && info.dli_fname &&
+            (std::strstr(info.dli_fname, "_dri.so") || std::strstr(info.dli_fname, "libgallium") ||
+             std::strstr(info.dli_fname, "libLLVM") || std::strstr(info.dli_fname, "libGL") ||
+             std::strstr(info.dli_fname, "libEGL")))
+            return true;
+    }
+    return false;
+}
 
 void Counted() {
     g_all.fetch_add(1, std::memory_order_relaxed);
     if (!t_isMain) return;
     g_main.fetch_add(1, std::memory_order_relaxed);
-    if (g_trace.load(std::memory_order_relaxed) && !t_inTrace && g_traced < kMaxTraces) {
+    if (g_trace.load(std::memory_order_relaxed) && !t_inTrace) {
         t_inTrace = true;
-        ++g_traced;
-        void* frames[24];
-        const int n = backtrace(frames, 24);
-        static const char kHead[] = "allocation:\n";
-        (void)!write(2, kHead, sizeof kHead - 1);
-        backtrace_symbols_fd(frames, n, 2);
+        void* frames[32];
+        const int n = backtrace(frames, 32);
+        if (InDriver(frames, n)) {
+            g_inDriver.fetch_add(1, std::memory_order_relaxed);
+        } else if (++g_outside, g_print && g_traced < kMaxTraces) {
+            ++g_traced;
+            static const char kHead[] = "allocation outside the GL driver:\n";
+            (void)!write(2, kHead, sizeof kHead - 1);
+            backtrace_symbols_fd(frames, n, 2);
+        }
         t_inTrace = false;
     }
 }
@@ -36,9 +58,16 @@ void Counted() {
 
 AllocCounts CurrentAllocs() { return AllocCounts{g_all.load(), g_main.load()}; }
 
+TracedAllocs TakeTracedAllocs() {
+    TracedAllocs t{g_inDriver.exchange(0), g_outside};
+    g_outside = 0;
+    return t;
+}
+
 void MarkMainThread() { t_isMain = true; }
 
-void TraceMainThreadAllocs(bool on) {
+void TraceMainThreadAllocs(bool on, bool print) {
+    g_print = print;
     if (on) {
         // backtrace loads its unwinder on first use: done here, not inside malloc.
         void* warm[2];

@@ -15,8 +15,16 @@ struct AllocCounts {
 AllocCounts CurrentAllocs();
 // Marks the calling thread as the main one.
 void MarkMainThread();
-// While on, each allocation of the main thread prints its call stack to
-// standard error (up to a limit), to find what still allocates.
-void TraceMainThreadAllocs(bool on);
+// While on, the allocations of the main thread are told apart by their call
+// stacks: inside the GL driver (Mesa, below one of our GL calls) or outside
+// it; with `print`, the stacks of those outside go to standard error (up to a
+// limit), to find what still allocates.
+void TraceMainThreadAllocs(bool on, bool print);
+struct TracedAllocs {
+    std::uint64_t inDriver;
+    std::uint64_t outside;
+};
+// What was traced since the last call.
+TracedAllocs TakeTracedAllocs();
 
 }  // namespace shot

@@ -159,6 +159,8 @@ struct Figures {
     double settings = 0, device = 0, level = 0, meshes = 0, textures = 0, effects = 0, rest = 0, total = 0;
     double medianMs = 0, p95Ms = 0;
     std::uint64_t allocsMedian = 0, allocsMax = 0, allocsTotal = 0, mainAllocsTotal = 0;
+    std::uint64_t lastFrameInDriver = 0, lastFrameOutside = 0;
+    bool lastFrameSplit = false;
     std::uint64_t triangles = 0, drawCalls = 0;
     bool pictureWritten = false;
 };
@@ -176,6 +178,9 @@ void PrintText(const Options& o, const Figures& f, const shot::LoadProbe& probe,
                     "the main thread)\n",
                     (unsigned long long)f.allocsMedian, (unsigned long long)f.allocsMax,
                     (unsigned long long)f.allocsTotal, (unsigned long long)f.mainAllocsTotal);
+        if (f.lastFrameSplit)
+            std::printf("  of the last frame's main-thread allocations: %llu inside the GL driver, %llu outside it\n",
+                        (unsigned long long)f.lastFrameInDriver, (unsigned long long)f.lastFrameOutside);
     } else {
         std::printf("frame time and allocations: need 2 frames or more\n");
     }
@@ -205,9 +210,11 @@ void PrintJson(const Options& o, const Figures& f, const shot::LoadProbe& probe,
                 "\"meshes\": %.3f, \"textures\": %.3f, \"effects\": %.3f, \"loading_frames_and_lights\": %.3f},\n",
                 f.total, f.settings, f.device, f.level, f.meshes, f.textures, f.effects, f.rest);
     std::printf("  \"frame_ms\": {\"median\": %.3f, \"p95\": %.3f},\n", f.medianMs, f.p95Ms);
-    std::printf("  \"allocations_per_frame\": {\"median\": %llu, \"max\": %llu, \"total\": %llu, \"main_thread_total\": %llu},\n",
+    std::printf("  \"allocations_per_frame\": {\"median\": %llu, \"max\": %llu, \"total\": %llu, \"main_thread_total\": %llu, "
+                "\"last_frame_in_gl_driver\": %llu, \"last_frame_outside_gl_driver\": %llu},\n",
                 (unsigned long long)f.allocsMedian, (unsigned long long)f.allocsMax,
-                (unsigned long long)f.allocsTotal, (unsigned long long)f.mainAllocsTotal);
+                (unsigned long long)f.allocsTotal, (unsigned long long)f.mainAllocsTotal,
+                (unsigned long long)f.lastFrameInDriver, (unsigned long long)f.lastFrameOutside);
     std::printf("  \"triangles_per_frame\": %llu,\n  \"draw_calls_per_frame\": %llu,\n",
                 (unsigned long long)f.triangles, (unsigned long long)f.drawCalls);
     std::printf("  \"picture\": %s", f.pictureWritten ? Json(o.out).c_str() : "null");
@@ -384,7 +391,9 @@ int main(int argc, char** argv) {
     bool quit = false;
     for (int frame = 1; frame <= o.frames && !quit; ++frame) {
         ApplyScript(script, frame, host);
-        if (frame == o.traceFrame) shot::TraceMainThreadAllocs(true);
+        // The last frame's allocations are told apart (driver or ours); --trace-allocs shows a frame's stacks.
+        const bool traced = frame == o.traceFrame || frame == o.frames;
+        if (traced) shot::TraceMainThreadAllocs(true, frame == o.traceFrame);
         const shot::AllocCounts before = shot::CurrentAllocs();
         const d3d9::Device::DrawCounts drawsBefore = device->Counts();
         while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
@@ -406,7 +415,19 @@ int main(int argc, char** argv) {
         device->Finish();
         const Clock::time_point t1 = Clock::now();
         const shot::AllocCounts after = shot::CurrentAllocs();
-        if (frame == o.traceFrame) shot::TraceMainThreadAllocs(false);
+        if (traced) {
+            shot::TraceMainThreadAllocs(false, false);
+            const shot::TracedAllocs split = shot::TakeTracedAllocs();
+            if (frame == o.traceFrame)
+                std::fprintf(stderr, "frame %d: %llu allocations on the main thread, %llu inside the GL driver\n",
+                             frame, (unsigned long long)(after.mainThread - before.mainThread),
+                             (unsigned long long)split.inDriver);
+            if (frame == o.frames && frame > 1) {
+                f.lastFrameInDriver = split.inDriver;
+                f.lastFrameOutside = split.outside;
+                f.lastFrameSplit = true;
+            }
+        }
         ++f.framesDrawn;
         f.triangles = device->Counts().triangles - drawsBefore.triangles;
         f.drawCalls = device->Counts().drawCalls - drawsBefore.drawCalls;
