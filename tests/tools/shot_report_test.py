@@ -121,7 +121,40 @@ def main():
                 fail("the text report lacks %r:\n%s" % (line, text))
         if report["frames"] != 3 or report["draw_calls_per_frame"] <= 0 or not os.path.getsize(png):
             fail("the frames were not drawn: %r" % report)
+        check_script(args.shot, work, png)
     print("shot report: every file listed with its outcome and the loader's reason")
+
+
+def run_json(shot, work, png, *extra):
+    run = subprocess.run([shot, work, "--json", "--out", png] + list(extra), capture_output=True, timeout=300)
+    if run.returncode != 0:
+        fail("vantrelkor-shot %s ended with %d: %s" % (extra, run.returncode, run.stderr.decode(errors="replace")))
+    return json.loads(run.stdout)
+
+
+def check_script(shot, work, png):
+    """Scripted input reaches the viewer's own camera and window procedure:
+    W held walks along the view (z grows from -6), a drag to the right turns
+    the walk towards +x, Escape ends the run at its frame."""
+    still = run_json(shot, work, png, "--frames", "12")["camera"]
+    if still != [0, 2, -6]:
+        fail("without input the camera moved: %r" % still)
+    walked = run_json(shot, work, png, "--frames", "12", "--keys", "2 down W")["camera"]
+    # 11 frames of 16 ms at 0.222 units a millisecond, along the normalised look (z 0.98).
+    if not (walked[2] > -6 + 30 and abs(walked[0]) < 1e-3 and walked[1] == 2):
+        fail("holding W did not walk forward: %r" % walked)
+    turned = run_json(shot, work, png, "--frames", "12",
+                      "--keys", "2 move 100 100; 3 press; 4 move 190 100; 5 release; 6 down Up")["camera"]
+    if not turned[0] > 5:
+        fail("a drag to the right did not turn the walk to +x: %r" % turned)
+    ended = run_json(shot, work, png, "--frames", "12", "--keys", "5 down Escape")
+    if ended["frames"] != 4:
+        fail("Escape at frame 5 left %d frames drawn" % ended["frames"])
+    for bad in (["--keys", "3 jump"], ["--keys", "0 down W"], ["--keys", "2 down Hyper"], ["--renderer", "fancy"]):
+        run = subprocess.run([shot, work, "--out", png] + bad, capture_output=True, timeout=60)
+        if run.returncode != 2 or not run.stderr:
+            fail("%r was taken (%d)" % (bad, run.returncode))
+    print("scripted keys walk, drag and end the run; a bad script or renderer is refused")
 
 
 if __name__ == "__main__":

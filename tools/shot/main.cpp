@@ -186,6 +186,7 @@ void PrintText(const Options& o, const Figures& f, const shot::LoadProbe& probe,
     }
     std::printf("per frame: %llu triangles, %llu draw calls\n", (unsigned long long)f.triangles,
                 (unsigned long long)f.drawCalls);
+    std::printf("camera at the end: %g %g %g\n", g_camera.position.x, g_camera.position.y, g_camera.position.z);
     if (f.pictureWritten) std::printf("picture: %s\n", o.out.c_str());
     if (!o.report) return;
     std::printf("\nscene report: every file the scene asked for\n");
@@ -217,6 +218,7 @@ void PrintJson(const Options& o, const Figures& f, const shot::LoadProbe& probe,
                 (unsigned long long)f.lastFrameInDriver, (unsigned long long)f.lastFrameOutside);
     std::printf("  \"triangles_per_frame\": %llu,\n  \"draw_calls_per_frame\": %llu,\n",
                 (unsigned long long)f.triangles, (unsigned long long)f.drawCalls);
+    std::printf("  \"camera\": [%g, %g, %g],\n", g_camera.position.x, g_camera.position.y, g_camera.position.z);
     std::printf("  \"picture\": %s", f.pictureWritten ? Json(o.out).c_str() : "null");
     if (o.report) {
         std::printf(",\n  \"files\": [");
