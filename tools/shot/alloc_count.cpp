@@ -80,7 +80,9 @@ void TraceMainThreadAllocs(bool on, bool print) {
 
 #if defined(__SANITIZE_ADDRESS__)
 // AddressSanitizer owns malloc; it calls this hook for every allocation.
-#include <sanitizer/allocator_interface.h>
+// The sanitizer runtime's own entry point (its header is not always installed).
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*onMalloc)(const volatile void*, std::size_t),
+                                                         void (*onFree)(const volatile void*));
 
 namespace {
 void OnMalloc(const volatile void*, std::size_t) { shot::Counted(); }
