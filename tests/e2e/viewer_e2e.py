@@ -2,6 +2,10 @@
 """Runs the viewer in a temporary copy of demo/ on the X display, waits until
 it has loaded the scene, takes a screenshot, presses Escape and checks that the
 process ended cleanly and that StartupLog.txt holds exactly the expected lines.
+With --references, the window's picture of the demo must match its reference
+(overlay left out: its frame rate and timer change from run to run); with
+--shot too, vantrelkor-shot's headless picture of the demo must match the
+window's.
 
 With --level, the working folder is a level fixture (tests/fixtures/level:
 its level and the files of tests/data that copies.txt names): the picture
@@ -168,10 +172,10 @@ def to_rgb(path, *options):
     return width, height, ppm[pos + 1:pos + 1 + width * height * 3]
 
 
-def grab(window, path):
+def grab(window, path, width=WIDTH, height=HEIGHT):
     """The window's client area, saved as PNG (cropped to the client size)."""
     subprocess.run(["import", "-window", window, path], check=True, timeout=30)
-    subprocess.run(["convert", path, "-crop", "%dx%d+0+0" % (WIDTH, HEIGHT), "+repage", path],
+    subprocess.run(["convert", path, "-crop", "%dx%d+0+0" % (width, height), "+repage", path],
                    check=True, timeout=30)
     return to_rgb(path)
 
@@ -229,6 +233,30 @@ def check_against_reference(shot, png, reference, artifacts):
     print("picture: %d of %d pixels differ from the reference" % (bad, total))
     if bad > ALLOWED_BAD * total:
         fail("picture differs from %s in %d of %d pixels (see %s)" % (reference, bad, total, png))
+
+
+DEMO_WIDTH, DEMO_HEIGHT = 800, 600  # demo/ini.txt
+
+
+def compare_with_shot(args, window_picture, tmp):
+    """vantrelkor-shot draws the same start frame headless: its picture must be
+    the window's, overlay left out, within the same tolerance."""
+    work = os.path.join(tmp, "shot-demo")
+    shutil.copytree(args.demo, work, ignore=shutil.ignore_patterns("StartupLog.txt", "GraphicLog.txt"))
+    png = os.path.join(args.artifacts, "demo_shot.png")
+    env = {k: v for k, v in os.environ.items() if k != "DISPLAY"}
+    run = subprocess.run([args.shot, work, "--frames", "30", "--out", png], env=env,
+                         capture_output=True, timeout=300)
+    if run.returncode != 0:
+        fail("vantrelkor-shot ended with %d: %s" % (run.returncode, run.stderr.decode(errors="replace")))
+    print(run.stdout.decode(errors="replace").strip())
+    shot = to_rgb(png)
+    if shot[:2] != window_picture[:2]:
+        fail("the shot is %dx%d, the window %dx%d" % (shot[0], shot[1], window_picture[0], window_picture[1]))
+    bad, total = differing(shot, window_picture, skip=OVERLAY)
+    print("shot: %d of %d pixels differ from the window's picture" % (bad, total))
+    if bad > ALLOWED_BAD * total:
+        fail("the shot differs from the window's picture in %d of %d pixels (see %s)" % (bad, total, png))
 
 
 EXPECTED_GRAPHIC = [
@@ -346,8 +374,11 @@ def main():
     parser.add_argument("--level", help="a level fixture folder with its copies.txt")
     parser.add_argument("--testdata", help="tests/data, where copies.txt finds its files")
     parser.add_argument("--references", help="the folder of reference pictures")
+    parser.add_argument("--shot", help="vantrelkor-shot, to compare its picture of the demo with the window's")
     args = parser.parse_args()
     args.viewer = os.path.abspath(args.viewer)
+    if args.shot:
+        args.shot = os.path.abspath(args.shot)
     if args.without_display:
         run_without_display(args)
         return
@@ -384,6 +415,13 @@ def main():
                                  capture_output=True, text=True, timeout=30).stdout.split()
             if not ids:
                 fail("no viewer window on the display")
+            if args.references:
+                window_png = os.path.join(args.artifacts, "demo_loaded.png")
+                window_picture = grab(ids[0], window_png, DEMO_WIDTH, DEMO_HEIGHT)
+                check_against_reference(window_picture, window_png,
+                                        os.path.join(args.references, "demo_loaded.png"), args.artifacts)
+                if args.shot:
+                    compare_with_shot(args, window_picture, tmp)
             subprocess.run(["xdotool", "windowfocus", "--sync", ids[0]], check=False, timeout=10)
             subprocess.run(["xdotool", "key", "Escape"], check=True, timeout=10)
             try:

@@ -1,6 +1,7 @@
 #include "platform/d3d9/device.h"
 
 #include "platform/d3d9/texture.h"
+#include "platform/win32/diagnostics.h"
 
 #include <SDL.h>
 
@@ -43,14 +44,15 @@ bool Device::Init(void* sdlWindow, D3DPRESENT_PARAMETERS* pp) {
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
     SDL_GLContext context = SDL_GL_CreateContext(window);
     if (!context) {
-        std::fprintf(stderr, "d3d9: no OpenGL 3.3 core context for the window: %s\n", SDL_GetError());
+        const std::string line = std::string("d3d9: no OpenGL 3.3 core context for the window: ") + SDL_GetError();
+        win32::ReportDiagnostic(line.c_str());
         return false;
     }
     gl_ = std::make_shared<GlContext>();
     gl_->window = window;
     gl_->context = context;
     if (SDL_GL_MakeCurrent(window, context) != 0 || epoxy_gl_version() < 33) {
-        std::fprintf(stderr, "d3d9: the OpenGL context is older than 3.3\n");
+        win32::ReportDiagnostic("d3d9: the OpenGL context is older than 3.3");
         return false;
     }
     glUsable_ = true;
@@ -441,6 +443,10 @@ HRESULT Device::EndScene() {
 HRESULT Device::Present(const RECT*, const RECT*, HWND, const void*) {
     SDL_GL_SwapWindow(static_cast<SDL_Window*>(gl_->window));
     return D3D_OK;
+}
+
+void Device::Finish() {
+    if (glUsable_) glFinish();
 }
 
 bool Device::ReadBackBuffer(unsigned char* rgba) {

@@ -90,6 +90,16 @@ public:
     void BindTarget();
     // Reads the back buffer's pixels as RGBA rows from the top (for snapshots and tests).
     bool ReadBackBuffer(unsigned char* rgba);
+    // Draw calls made and triangles drawn since the device was made (for the
+    // benchmarks: two counters, nothing per call beyond the additions).
+    struct DrawCounts {
+        std::uint64_t drawCalls = 0;
+        std::uint64_t triangles = 0;
+    };
+    const DrawCounts& Counts() const { return counts_; }
+    // Waits until the GL has drawn everything asked of it, so a frame's time
+    // includes its rasterisation (a presented pbuffer may never flush).
+    void Finish();
 
     // EffectHost
     int LinkEffectProgram(const std::string& vertexStage, const std::string& pixelStage, std::string* log) override;
@@ -128,6 +138,12 @@ private:
     ComRef<IDirect3DSurface9> extraTargets_[kMaxRenderTargets - 1];
     void AttachExtraTargets(Surface* first);
     UINT backBufferWidth_ = 0, backBufferHeight_ = 0;
+    DrawCounts counts_;
+    void Count(D3DPRIMITIVETYPE type, UINT primitiveCount) {
+        ++counts_.drawCalls;
+        if (type == D3DPT_TRIANGLELIST || type == D3DPT_TRIANGLESTRIP || type == D3DPT_TRIANGLEFAN)
+            counts_.triangles += primitiveCount;
+    }
     TargetInfo target_{};
     bool targetDirty_ = true;
     bool inScene_ = false;

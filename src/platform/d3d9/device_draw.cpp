@@ -189,6 +189,7 @@ HRESULT Device::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT prim
     if (!PrepareDraw(layout)) return D3DERR_INVALIDCALL;
     BindAttributes(vb->Storage().Id(), vb->Storage().Name(), layout, streamStride_, streamOffset_);
     glDrawArrays(mode, GLint(startVertex), GLsizei(count));
+    Count(type, primitiveCount);
     return D3D_OK;
 }
 
@@ -239,6 +240,7 @@ HRESULT Device::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertexIndex,
                                       first, baseVertexIndex);
     else
         glDrawElementsBaseVertex(mode, GLsizei(count), indexType, first, baseVertexIndex);
+    Count(type, primitiveCount);
     return D3D_OK;
 }
 
@@ -267,6 +269,7 @@ HRESULT Device::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, cons
     streamingOffset_ = offset + bytes;
     BindAttributes(streamingId_, streamingBuffer_, layout, stride, 0);
     glDrawArrays(mode, GLint(offset / stride), GLsizei(count));
+    Count(type, primitiveCount);
     return D3D_OK;
 }
 

@@ -1,5 +1,7 @@
 #include "platform/d3d9/surface.h"
 
+#include "platform/win32/diagnostics.h"
+
 #include <cstdio>
 
 namespace d3d9 {
@@ -66,8 +68,12 @@ GLuint Surface::Framebuffer(Surface* depth) {
         glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, wanted);
         attachedDepth_ = wanted;
         GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
-        if (status != GL_FRAMEBUFFER_COMPLETE)
-            std::fprintf(stderr, "d3d9: render target %ux%u is incomplete (0x%x)\n", desc_.Width, desc_.Height, status);
+        if (status != GL_FRAMEBUFFER_COMPLETE) {
+            char line[96];
+            std::snprintf(line, sizeof line, "d3d9: render target %ux%u is incomplete (0x%x)", desc_.Width,
+                          desc_.Height, status);
+            win32::ReportDiagnostic(line);
+        }
     }
     return framebuffer_;
 }

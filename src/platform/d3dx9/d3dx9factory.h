@@ -37,7 +37,13 @@ protected:
     ~D3DXFactory() = default;
 };
 
-// The factory of `device`, or null (no device, or a device that builds real objects).
+// A factory that sees the creation calls of every device without one of its
+// own: a tool that times loading or lists the files a scene asked for installs
+// it, and clears it around its own call through to the real function.
+inline D3DXFactory* g_d3dxFactoryHook = nullptr;
+
+// The factory of `device`, or the hook, or null (a device that builds real objects).
 inline D3DXFactory* D3DXFactoryOf(IDirect3DDevice9* device) {
-    return device ? device->GetD3DXFactory() : nullptr;
+    if (D3DXFactory* own = device ? device->GetD3DXFactory() : nullptr) return own;
+    return g_d3dxFactoryHook;
 }

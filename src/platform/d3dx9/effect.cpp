@@ -161,7 +161,7 @@ public:
                     saved_.push_back(entry);
             }
             if (flags & kDoNotSaveSamplerState) continue;
-            for (const FxSamplerUse& use : SamplersOf(std::size_t(technique_), p)) {
+            ForEachSampler(std::size_t(technique_), p, [&](const FxSamplerUse& use) {
                 const FxParameter& sampler = code_->file.parameters[use.parameter];
                 for (const FxState& st : sampler.samplerStates) {
                     FxStateTarget target = LookUpState(st.name);
@@ -171,7 +171,7 @@ public:
                         saved_.push_back(entry);
                 }
                 SaveTexture(DWORD(use.unit));
-            }
+            });
         }
         return D3D_OK;
     }
@@ -319,7 +319,10 @@ private:
 
     int Find(D3DXHANDLE name) const {
         if (!name) return -1;
-        auto found = byName_.find(name);
+        // A name past the short-string size would allocate a key at every
+        // call: the key's buffer is kept and reused instead.
+        lookupKey_.assign(name);
+        auto found = byName_.find(lookupKey_);
         return found == byName_.end() ? -1 : int(found->second);
     }
 
@@ -374,13 +377,15 @@ private:
         return int(std::max<std::int32_t>(0, std::min<std::int32_t>(n, std::int32_t(choices) - 1)));
     }
 
-    std::vector<FxSamplerUse> SamplersOf(std::size_t technique, std::size_t pass) const {
-        std::vector<FxSamplerUse> uses;
+    // Every sampler a pass's stages read, visited in place: Begin runs every
+    // frame and allocates nothing.
+    template <class Visit>
+    void ForEachSampler(std::size_t technique, std::size_t pass, Visit visit) const {
         const FxPassCode& code = code_->techniques[technique].passes[pass];
         for (const auto* stages : {&code.vertex, &code.pixel})
             for (const auto& stage : *stages)
-                if (stage) uses.insert(uses.end(), stage->samplers.begin(), stage->samplers.end());
-        return uses;
+                if (stage)
+                    for (const FxSamplerUse& use : stage->samplers) visit(use);
     }
 
     void Commit(bool passStart) {
@@ -448,6 +453,7 @@ private:
     d3d9::EffectHost* host_;
     std::shared_ptr<const CompiledEffect> code_;
     std::unordered_map<std::string, std::size_t> byName_;
+    mutable std::string lookupKey_;
     std::vector<std::vector<unsigned char>> values_;
     std::unique_ptr<d3d9::ComRef<IDirect3DBaseTexture9>[]> textures_;
     std::vector<std::vector<PassPrograms>> passes_;

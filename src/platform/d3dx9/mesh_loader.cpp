@@ -7,6 +7,7 @@
 #include "platform/d3dx9/d3dx9factory.h"
 #include "platform/formats/file_bytes.h"
 #include "platform/win32/file_path.h"
+#include "platform/win32/diagnostics.h"
 
 #include <cstdio>
 #include <cstring>
@@ -179,7 +180,8 @@ ParsedMeshCache& TheParsedMeshCache() {
 }
 
 HRESULT Fail(LPCSTR fileName, const std::string& why, HRESULT result) {
-    std::fprintf(stderr, "D3DXLoadMeshFromXA: %s: %s\n", fileName, why.c_str());
+    const std::string line = std::string("D3DXLoadMeshFromXA: ") + fileName + ": " + why;
+    win32::ReportDiagnostic(line.c_str());
     return result;
 }
 

@@ -8,6 +8,7 @@
 #include "platform/formats/image_decode.h"
 #include "platform/formats/mip_chain.h"
 #include "platform/win32/file_path.h"
+#include "platform/win32/diagnostics.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -20,8 +21,13 @@ namespace {
 // D3DX's result for a file that holds no picture it can read.
 constexpr HRESULT D3DXERR_INVALIDDATA = static_cast<HRESULT>(0x88760B59u);
 
+void Report(const char* function, LPCSTR fileName, const std::string& why) {
+    const std::string line = std::string(function) + ": " + fileName + ": " + why;
+    win32::ReportDiagnostic(line.c_str());
+}
+
 HRESULT Fail(const char* function, LPCSTR fileName, const std::string& why, HRESULT result) {
-    std::fprintf(stderr, "%s: %s: %s\n", function, fileName, why.c_str());
+    Report(function, fileName, why);
     return result;
 }
 
@@ -132,7 +138,7 @@ HRESULT D3DXCreateTextureFromFileA(IDirect3DDevice9* device, LPCSTR fileName,
     std::string warning;
     if (!image::DecodeImage(bytes.data(), bytes.size(), bitmap, why, warning))
         return Fail(self, fileName, why, D3DXERR_INVALIDDATA);
-    if (!warning.empty()) std::fprintf(stderr, "%s: %s: %s\n", self, fileName, warning.c_str());
+    if (!warning.empty()) Report(self, fileName, warning);
     return TextureFromBitmap(device, fileName, bitmap, texture);
 }
 

@@ -1,6 +1,7 @@
 #include "platform/win32/sdl_host.h"
 
 #include "platform/win32/cp1251.h"
+#include "platform/win32/diagnostics.h"
 
 #include <SDL.h>
 
@@ -44,7 +45,7 @@ public:
             window = SDL_CreateWindow(title.c_str(), desc.x, desc.y, desc.width, desc.height, flags);
         }
         if (!window) {
-            std::fprintf(stderr, "window: %s\n", SDL_GetError());
+            ReportDiagnostic((std::string("window: ") + SDL_GetError()).c_str());
             return 0;
         }
         windows_.push_back(window);
@@ -210,7 +211,7 @@ private:
         // by line, so nothing is lost.
         SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-            std::fprintf(stderr, "video: %s\n", SDL_GetError());
+            ReportDiagnostic((std::string("video: ") + SDL_GetError()).c_str());
             return false;
         }
         // Without a display SDL falls back to drivers that show nothing; a
@@ -219,7 +220,7 @@ private:
         const char* driver = SDL_GetCurrentVideoDriver();
         const bool invisible = driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
         if (invisible && !SDL_getenv("SDL_VIDEODRIVER")) {
-            std::fprintf(stderr, "video: no display to open a window on (is DISPLAY set?)\n");
+            ReportDiagnostic("video: no display to open a window on (is DISPLAY set?)");
             SDL_QuitSubSystem(SDL_INIT_VIDEO);
             return false;
         }

@@ -34,9 +34,31 @@ int OpenFlags(const std::string& stdioMode) {
     }
 }
 
+TextOpenObserver g_observer = nullptr;
+void* g_observerContext = nullptr;
+
+TextFile* Open(const char* windowsPath, const char* mode);
+
 }  // namespace
 
+void SetTextOpenObserver(TextOpenObserver observer, void* context) {
+    g_observer = observer;
+    g_observerContext = context;
+}
+
 TextFile* TextOpen(const char* windowsPath, const char* mode) {
+    TextFile* file = Open(windowsPath, mode);
+    if (g_observer && windowsPath && mode) {
+        const int error = errno;
+        g_observer(windowsPath, mode, file != nullptr, g_observerContext);
+        errno = error;
+    }
+    return file;
+}
+
+namespace {
+
+TextFile* Open(const char* windowsPath, const char* mode) {
     if (!windowsPath || !mode || !*mode) return nullptr;
     std::string stdioMode;
     bool text = true;
@@ -82,6 +104,8 @@ TextFile* TextOpen(const char* windowsPath, const char* mode) {
     const std::uint64_t readable = reading ? static_cast<std::uint64_t>(info.st_size) : UINT64_MAX;
     return new TextFile{stream, text, false, readable};
 }
+
+}  // namespace
 
 char* TextGets(char* buffer, int limit, TextFile* file) {
     if (!buffer || !file || limit <= 0) return nullptr;

@@ -21,4 +21,9 @@ int TextPuts(const char* text, TextFile* file);
 // Null is allowed.
 int TextClose(TextFile* file);
 
+// Told of every TextOpen with its outcome (a tool listing the files a scene
+// asked for); null stops it.
+using TextOpenObserver = void (*)(const char* windowsPath, const char* mode, bool opened, void* context);
+void SetTextOpenObserver(TextOpenObserver observer, void* context);
+
 }  // namespace win32

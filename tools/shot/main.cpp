@@ -1,0 +1,490 @@
+// vantrelkor-shot FOLDER [--frames N] [--size WxH] [--keys SCRIPT] [--out PNG]
+//                 [--renderer NAME] [--report] [--json] [--frame-ms MS] [--trace-allocs FRAME]
+//
+// Runs the viewer's own start-up, scene loading and frames in FOLDER on SDL's
+// offscreen video driver (no window, no display), then writes the last frame
+// as a PNG and prints what loading and the frames cost. With --report it also
+// lists every file the scene asked for, what each resolved to on disk, and
+// why a failed one failed, as the loaders said it.
+#include "alloc_count.h"
+#include "key_script.h"
+#include "load_probe.h"
+#include "shot_host.h"
+
+#include "app/scene_loading.h"
+#include "app/settings.h"
+#include "app/win_main.h"
+#include "globals/device_globals.h"
+#include "globals/scene_lists.h"
+#include "platform/d3d9/device.h"
+#include "platform/win32/cp1251.h"
+#include "platform/win32/sdl_host.h"
+#include "render/camera.h"
+#include "render/device_setup.h"
+#include "render/frame.h"
+#include "render/screen_text.h"
+
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#include <stb_image_write.h>
+
+#include <dlfcn.h>
+#include <link.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+struct Options {
+    std::string folder;
+    int frames = 60;
+    int width = 0, height = 0;  // 0: what ini.txt says
+    std::string keys;
+    std::string out = "shot.png";
+    std::string renderer = "main";
+    bool report = false;
+    bool json = false;
+    int frameMs = 16;
+    int traceFrame = 0;
+};
+
+const char kUsage[] =
+    "usage: vantrelkor-shot FOLDER [--frames N] [--size WxH] [--keys SCRIPT] [--out PNG]\n"
+    "                       [--renderer main|shadowmap|shadowphong|phong|postprocess]\n"
+    "                       [--report] [--json] [--frame-ms MS] [--trace-allocs FRAME]\n";
+
+struct Renderer {
+    const char* name;
+    void (*draw)();
+};
+const Renderer kRenderers[] = {{"main", RenderFrame}};
+const char* const kRenderersToCome[] = {"shadowmap", "shadowphong", "phong", "postprocess"};
+
+bool ParseOptions(int argc, char** argv, Options* o, std::string* error) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        auto value = [&]() -> const char* {
+            if (i + 1 >= argc) return nullptr;
+            return argv[++i];
+        };
+        const char* v = nullptr;
+        if (a == "--frames") {
+            if (!(v = value()) || (o->frames = std::atoi(v)) < 1) return *error = "--frames takes a count from 1", false;
+        } else if (a == "--size") {
+            if (!(v = value()) || std::sscanf(v, "%dx%d", &o->width, &o->height) != 2 || o->width < 1 ||
+                o->height < 1 || o->width > 8192 || o->height > 8192)
+                return *error = "--size takes WIDTHxHEIGHT", false;
+        } else if (a == "--keys") {
+            if (!(v = value())) return *error = "--keys takes a script or a script file", false;
+            o->keys = v;
+        } else if (a == "--out") {
+            if (!(v = value())) return *error = "--out takes a file name", false;
+            o->out = v;
+        } else if (a == "--renderer") {
+            if (!(v = value())) return *error = "--renderer takes a name", false;
+            o->renderer = v;
+        } else if (a == "--frame-ms") {
+            if (!(v = value()) || (o->frameMs = std::atoi(v)) < 1) return *error = "--frame-ms takes milliseconds from 1", false;
+        } else if (a == "--trace-allocs") {
+            if (!(v = value()) || (o->traceFrame = std::atoi(v)) < 1) return *error = "--trace-allocs takes a frame", false;
+        } else if (a == "--report") {
+            o->report = true;
+        } else if (a == "--json") {
+            o->json = true;
+        } else if (!a.empty() && a[0] == '-') {
+            return *error = "unknown option " + a, false;
+        } else if (o->folder.empty()) {
+            o->folder = a;
+        } else {
+            return *error = "one folder only", false;
+        }
+    }
+    if (o->folder.empty()) return *error = "no folder", false;
+    return true;
+}
+
+const Renderer* FindRenderer(const std::string& name, std::string* error) {
+    for (const Renderer& r : kRenderers)
+        if (name == r.name) return &r;
+    for (const char* later : kRenderersToCome)
+        if (name == later) {
+            *error = "the renderer '" + name + "' is not in this build yet; only 'main' is";
+            return nullptr;
+        }
+    *error = "unknown renderer '" + name + "' (main, shadowmap, shadowphong, phong or postprocess)";
+    return nullptr;
+}
+
+double Percentile(std::vector<double> values, double p) {
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    const std::size_t i = std::min(values.size() - 1, std::size_t(p * double(values.size() - 1) + 0.5));
+    return values[i];
+}
+
+std::string Json(const std::string& s) {
+    std::string out = "\"";
+    for (unsigned char c : s) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += char(c);
+        } else if (c < 0x20) {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\u%04x", c);
+            out += buf;
+        } else {
+            out += char(c);
+        }
+    }
+    return out + "\"";
+}
+
+std::string Outcome(const shot::Request& r) {
+    if (r.loaded) return r.caseMatched ? "loaded (found under another letter case)" : "loaded";
+    if (!r.exists) return r.kind == shot::Kind::Settings ? "missing (the defaults apply)" : "missing";
+    return "failed";
+}
+
+struct Figures {
+    int width = 0, height = 0, framesDrawn = 0;
+    double settings = 0, device = 0, level = 0, meshes = 0, textures = 0, effects = 0, rest = 0, total = 0;
+    double medianMs = 0, p95Ms = 0;
+    std::uint64_t allocsMedian = 0, allocsMax = 0, allocsTotal = 0, mainAllocsTotal = 0;
+    std::uint64_t lastFrameInDriver = 0, lastFrameOutside = 0;
+    bool lastFrameSplit = false;
+    std::uint64_t triangles = 0, drawCalls = 0;
+    bool pictureWritten = false;
+};
+
+void PrintText(const Options& o, const Figures& f, const shot::LoadProbe& probe, const shot::ShotHost& host) {
+    std::printf("vantrelkor-shot: %s, %dx%d, renderer %s, %d frames\n", o.folder.c_str(), f.width, f.height,
+                o.renderer.c_str(), f.framesDrawn);
+    std::printf("load: %.1f ms: settings %.1f, device %.1f, level reading %.1f, meshes %.1f, textures %.1f, "
+                "effects %.1f, loading frames and lights %.1f\n",
+                f.total, f.settings, f.device, f.level, f.meshes, f.textures, f.effects, f.rest);
+    if (f.framesDrawn > 1) {
+        std::printf("frame time: median %.2f ms, 95th percentile %.2f ms (%d frames after the first)\n", f.medianMs,
+                    f.p95Ms, f.framesDrawn - 1);
+        std::printf("heap allocations per frame after the first: %llu (median; most %llu; %llu in all, %llu on "
+                    "the main thread)\n",
+                    (unsigned long long)f.allocsMedian, (unsigned long long)f.allocsMax,
+                    (unsigned long long)f.allocsTotal, (unsigned long long)f.mainAllocsTotal);
+        if (f.lastFrameSplit)
+            std::printf("  of the last frame's main-thread allocations: %llu inside the GL driver, %llu outside it\n",
+                        (unsigned long long)f.lastFrameInDriver, (unsigned long long)f.lastFrameOutside);
+    } else {
+        std::printf("frame time and allocations: need 2 frames or more\n");
+    }
+    std::printf("per frame: %llu triangles, %llu draw calls\n", (unsigned long long)f.triangles,
+                (unsigned long long)f.drawCalls);
+    std::printf("camera at the end: %g %g %g\n", g_camera.position.x, g_camera.position.y, g_camera.position.z);
+    if (f.pictureWritten) std::printf("picture: %s\n", o.out.c_str());
+    if (!o.report) return;
+    std::printf("\nscene report: every file the scene asked for\n");
+    int failures = 0;
+    for (const shot::Request& r : probe.requests) {
+        std::printf("  %-11s %s", shot::KindName(r.kind), r.name.c_str());
+        if (r.count > 1) std::printf(" (x%d)", r.count);
+        if (!r.by.empty()) std::printf(" [material of %s]", r.by.c_str());
+        std::printf("\n              -> %s: %s\n", r.exists ? r.resolved.c_str() : "(no such file)", Outcome(r).c_str());
+        for (const std::string& why : r.reasons) std::printf("              %s\n", why.c_str());
+        if (!r.loaded && r.kind != shot::Kind::Settings) ++failures;
+    }
+    for (const std::string& why : probe.otherReports) std::printf("  reported: %s\n", why.c_str());
+    for (const auto& box : host.boxes) std::printf("  message box \"%s\": %s\n", box.caption.c_str(), box.text.c_str());
+    std::printf("%d of %zu files will not show\n", failures, probe.requests.size());
+}
+
+void PrintJson(const Options& o, const Figures& f, const shot::LoadProbe& probe, const shot::ShotHost& host) {
+    std::printf("{\n  \"folder\": %s,\n  \"width\": %d,\n  \"height\": %d,\n  \"renderer\": %s,\n  \"frames\": %d,\n",
+                Json(o.folder).c_str(), f.width, f.height, Json(o.renderer).c_str(), f.framesDrawn);
+    std::printf("  \"load_ms\": {\"total\": %.3f, \"settings\": %.3f, \"device\": %.3f, \"level_reading\": %.3f, "
+                "\"meshes\": %.3f, \"textures\": %.3f, \"effects\": %.3f, \"loading_frames_and_lights\": %.3f},\n",
+                f.total, f.settings, f.device, f.level, f.meshes, f.textures, f.effects, f.rest);
+    std::printf("  \"frame_ms\": {\"median\": %.3f, \"p95\": %.3f},\n", f.medianMs, f.p95Ms);
+    std::printf("  \"allocations_per_frame\": {\"median\": %llu, \"max\": %llu, \"total\": %llu, \"main_thread_total\": %llu, "
+                "\"last_frame_in_gl_driver\": %llu, \"last_frame_outside_gl_driver\": %llu},\n",
+                (unsigned long long)f.allocsMedian, (unsigned long long)f.allocsMax,
+                (unsigned long long)f.allocsTotal, (unsigned long long)f.mainAllocsTotal,
+                (unsigned long long)f.lastFrameInDriver, (unsigned long long)f.lastFrameOutside);
+    std::printf("  \"triangles_per_frame\": %llu,\n  \"draw_calls_per_frame\": %llu,\n",
+                (unsigned long long)f.triangles, (unsigned long long)f.drawCalls);
+    std::printf("  \"camera\": [%g, %g, %g],\n", g_camera.position.x, g_camera.position.y, g_camera.position.z);
+    std::printf("  \"picture\": %s", f.pictureWritten ? Json(o.out).c_str() : "null");
+    if (o.report) {
+        std::printf(",\n  \"files\": [");
+        bool first = true;
+        for (const shot::Request& r : probe.requests) {
+            std::printf("%s\n    {\"kind\": %s, \"name\": %s, \"resolved\": %s, \"outcome\": %s, \"loaded\": %s, "
+                        "\"case_matched\": %s, \"count\": %d",
+                        first ? "" : ",", Json(shot::KindName(r.kind)).c_str(), Json(r.name).c_str(),
+                        r.exists ? Json(r.resolved).c_str() : "null", Json(Outcome(r)).c_str(),
+                        r.loaded ? "true" : "false", r.caseMatched ? "true" : "false", r.count);
+            if (!r.by.empty()) std::printf(", \"by\": %s", Json(r.by).c_str());
+            std::printf(", \"reasons\": [");
+            for (std::size_t i = 0; i < r.reasons.size(); ++i)
+                std::printf("%s%s", i ? ", " : "", Json(r.reasons[i]).c_str());
+            std::printf("]}");
+            first = false;
+        }
+        std::printf("\n  ],\n  \"other_reports\": [");
+        for (std::size_t i = 0; i < probe.otherReports.size(); ++i)
+            std::printf("%s%s", i ? ", " : "", Json(probe.otherReports[i]).c_str());
+        std::printf("],\n  \"message_boxes\": [");
+        for (std::size_t i = 0; i < host.boxes.size(); ++i)
+            std::printf("%s{\"caption\": %s, \"text\": %s}", i ? ", " : "", Json(host.boxes[i].caption).c_str(),
+                        Json(host.boxes[i].text).c_str());
+        std::printf("]");
+    }
+    std::printf("\n}\n");
+}
+
+void ApplyScript(const std::vector<shot::ScriptEvent>& events, int frame, shot::ShotHost& host) {
+    for (const shot::ScriptEvent& e : events) {
+        if (e.frame != frame) continue;
+        const LPARAM at = LPARAM((DWORD(host.cursor.y & 0xFFFF) << 16) | DWORD(host.cursor.x & 0xFFFF));
+        switch (e.kind) {
+            case shot::ScriptEvent::KeyDown:
+                host.keys[e.key] = 0x80;
+                host.Queue(WM_KEYDOWN, e.key, 0);
+                break;
+            case shot::ScriptEvent::KeyUp:
+                host.keys[e.key] = 0;
+                host.Queue(WM_KEYUP, e.key, 0);
+                break;
+            case shot::ScriptEvent::Move:
+                host.cursor = POINT{e.x, e.y};
+                host.Queue(WM_MOUSEMOVE, 0, LPARAM((DWORD(e.y & 0xFFFF) << 16) | DWORD(e.x & 0xFFFF)));
+                break;
+            case shot::ScriptEvent::Press:
+                host.keys[VK_LBUTTON] = 0x80;
+                host.Queue(WM_LBUTTONDOWN, 0, at);
+                break;
+            case shot::ScriptEvent::Release:
+                host.keys[VK_LBUTTON] = 0;
+                host.Queue(WM_LBUTTONUP, 0, at);
+                break;
+        }
+    }
+}
+
+// The GL driver is loaded at run time and unloaded at exit, before the leak
+// checker of a sanitizer build looks: pinned, its own allocations keep their
+// library's name and meet the suppressions for the graphics libraries.
+void PinLoadedLibraries() {
+#if defined(__SANITIZE_ADDRESS__)
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void*) {
+            if (info->dlpi_name && info->dlpi_name[0] != '\0')
+                dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+            return 0;
+        },
+        nullptr);
+#endif
+}
+
+std::string AbsolutePath(const std::string& path) {
+    if (!path.empty() && path[0] == '/') return path;
+    char cwd[4096];
+    if (!getcwd(cwd, sizeof cwd)) return path;
+    return std::string(cwd) + "/" + path;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    shot::MarkMainThread();
+    Options o;
+    std::string error;
+    if (!ParseOptions(argc, argv, &o, &error)) {
+        std::fprintf(stderr, "vantrelkor-shot: %s\n%s", error.c_str(), kUsage);
+        return 2;
+    }
+    const Renderer* renderer = FindRenderer(o.renderer, &error);
+    if (!renderer) {
+        std::fprintf(stderr, "vantrelkor-shot: %s\n", error.c_str());
+        return 2;
+    }
+    std::vector<shot::ScriptEvent> script;
+    if (!o.keys.empty()) {
+        std::string text = o.keys;
+        std::ifstream file(o.keys);
+        if (file) {
+            std::ostringstream all;
+            all << file.rdbuf();
+            text = all.str();
+        }
+        if (!shot::ParseKeyScript(text, &script, &error)) {
+            std::fprintf(stderr, "vantrelkor-shot: --keys: %s\n", error.c_str());
+            return 2;
+        }
+    }
+    o.out = AbsolutePath(o.out);
+    if (chdir(o.folder.c_str()) != 0) {
+        std::fprintf(stderr, "vantrelkor-shot: cannot enter %s: %s\n", o.folder.c_str(), std::strerror(errno));
+        return 1;
+    }
+
+    // Headless whatever the environment says: no window, no display.
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    shot::ShotHost host(win32::SdlHost());
+    host.clock = 100000;  // as if the machine had been up for 100 s: the same overlay every run
+    win32::SetHost(&host);
+    shot::LoadProbe probe;
+    probe.Install();
+    Figures f;
+
+    // The viewer's start-up, step by step as WinMain takes it.
+    const Clock::time_point start = Clock::now();
+    probe.SetPhase(shot::Phase::Settings);
+    LoadSettings();
+    ApplySettings(&g_windowWidth, &g_windowHeight, &g_antialias);
+    if (o.width) {
+        g_windowWidth = o.width;
+        g_windowHeight = o.height;
+    }
+    const Clock::time_point settingsDone = Clock::now();
+    probe.SetPhase(shot::Phase::Device);
+    const HINSTANCE instance = GetModuleHandleA(nullptr);
+    WNDCLASSEXA windowClass{};
+    windowClass.cbSize = sizeof(WNDCLASSEXA);
+    windowClass.style = CS_CLASSDC;
+    windowClass.lpfnWndProc = WindowProc;
+    windowClass.hInstance = instance;
+    windowClass.lpszClassName = "Vantrelkor";
+    RegisterClassExA(&windowClass);
+    g_hwnd = CreateWindowExA(0, "Vantrelkor", "vantrelkor-shot", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0,
+                             g_windowWidth, g_windowHeight, nullptr, nullptr, instance, nullptr);
+    if (InitGraphics(g_hwnd, &g_mouseDown, &g_antialias) < 0) {
+        std::fprintf(stderr, "vantrelkor-shot: the graphics device could not be started; see GraphicLog.txt\n");
+        return 1;
+    }
+    PinLoadedLibraries();
+    auto* device = dynamic_cast<d3d9::Device*>(g_pDevice);
+    if (!device) {
+        std::fprintf(stderr, "vantrelkor-shot: the device is not the OpenGL one\n");
+        return 1;
+    }
+    f.width = int(device->BackBufferWidth());
+    f.height = int(device->BackBufferHeight());
+    const Clock::time_point deviceDone = Clock::now();
+    probe.SetPhase(shot::Phase::Level);
+    UpdateLoadingBar(0.0f);
+    ShowWindow(g_hwnd, SW_SHOWDEFAULT);
+    UpdateWindow(g_hwnd);
+    DrawLoadingScreen("...", "...");
+    LoadScene();
+    DrawLoadingScreen(" ", win32::Cp1251("готово"));
+    device->Finish();
+    const Clock::time_point loaded = Clock::now();
+    probe.SetPhase(shot::Phase::Frames);
+
+    f.settings = Ms(settingsDone - start);
+    f.device = Ms(deviceDone - settingsDone) - probe.hookedSeconds[int(shot::Phase::Device)] * 1000.0;
+    const Clock::time_point levelRead = probe.levelReadSeen ? probe.levelRead : loaded;
+    f.level = Ms(levelRead - deviceDone) - probe.hookedSeconds[int(shot::Phase::Level)] * 1000.0;
+    f.rest = Ms(loaded - levelRead) - probe.hookedSeconds[int(shot::Phase::Models)] * 1000.0;
+    f.meshes = probe.meshSeconds * 1000.0;
+    f.textures = probe.textureSeconds * 1000.0;
+    f.effects = probe.effectSeconds * 1000.0;
+    f.total = Ms(loaded - start);
+
+    // The main loop: the messages of a frame, one at a time, then the frame.
+    std::vector<double> frameMs;
+    std::vector<std::uint64_t> allocs;
+    frameMs.reserve(std::size_t(o.frames));
+    allocs.reserve(std::size_t(o.frames));
+    std::uint64_t mainAllocs = 0;
+    double previousTime = double(timeGetTime());
+    MSG msg{};
+    bool quit = false;
+    for (int frame = 1; frame <= o.frames && !quit; ++frame) {
+        ApplyScript(script, frame, host);
+        // The last frame's allocations are told apart (driver or ours); --trace-allocs shows a frame's stacks.
+        const bool traced = frame == o.traceFrame || frame == o.frames;
+        if (traced) shot::TraceMainThreadAllocs(true, frame == o.traceFrame);
+        const shot::AllocCounts before = shot::CurrentAllocs();
+        const d3d9::Device::DrawCounts drawsBefore = device->Counts();
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessageA(&msg);
+            if (msg.message == WM_QUIT) {
+                quit = true;
+                break;
+            }
+        }
+        if (quit) break;
+        host.clock += DWORD(o.frameMs);
+        const Clock::time_point t0 = Clock::now();
+        const double currentTime = double(timeGetTime());
+        MouseLook();
+        KeyboardMove(float(currentTime - previousTime));
+        previousTime = currentTime;
+        renderer->draw();
+        device->Finish();
+        const Clock::time_point t1 = Clock::now();
+        const shot::AllocCounts after = shot::CurrentAllocs();
+        if (traced) {
+            shot::TraceMainThreadAllocs(false, false);
+            const shot::TracedAllocs split = shot::TakeTracedAllocs();
+            if (frame == o.traceFrame)
+                std::fprintf(stderr, "frame %d: %llu allocations on the main thread, %llu inside the GL driver\n",
+                             frame, (unsigned long long)(after.mainThread - before.mainThread),
+                             (unsigned long long)split.inDriver);
+            if (frame == o.frames && frame > 1) {
+                f.lastFrameInDriver = split.inDriver;
+                f.lastFrameOutside = split.outside;
+                f.lastFrameSplit = true;
+            }
+        }
+        ++f.framesDrawn;
+        f.triangles = device->Counts().triangles - drawsBefore.triangles;
+        f.drawCalls = device->Counts().drawCalls - drawsBefore.drawCalls;
+        if (frame > 1) {
+            frameMs.push_back(Ms(t1 - t0));
+            allocs.push_back(after.all - before.all);
+            mainAllocs += after.mainThread - before.mainThread;
+        }
+    }
+    f.medianMs = Percentile(frameMs, 0.5);
+    f.p95Ms = Percentile(frameMs, 0.95);
+    if (!allocs.empty()) {
+        std::vector<std::uint64_t> sorted = allocs;
+        std::sort(sorted.begin(), sorted.end());
+        f.allocsMedian = sorted[sorted.size() / 2];
+        f.allocsMax = sorted.back();
+        for (std::uint64_t a : allocs) f.allocsTotal += a;
+    }
+    f.mainAllocsTotal = mainAllocs;
+
+    // The last frame stays in the offscreen driver's single-buffered surface after its present.
+    std::vector<unsigned char> rgba(std::size_t(f.width) * std::size_t(f.height) * 4);
+    if (f.framesDrawn > 0 && device->ReadBackBuffer(rgba.data())) {
+        f.pictureWritten = stbi_write_png(o.out.c_str(), f.width, f.height, 4, rgba.data(), f.width * 4) != 0;
+        if (!f.pictureWritten) std::fprintf(stderr, "vantrelkor-shot: cannot write %s\n", o.out.c_str());
+    }
+
+    probe.Uninstall();
+    if (o.json)
+        PrintJson(o, f, probe, host);
+    else
+        PrintText(o, f, probe, host);
+    std::fflush(stdout);
+
+    // The window's end, as closing it ends the viewer: everything ReleaseAll frees.
+    if (IsWindow(g_hwnd)) DestroyWindow(g_hwnd);
+    win32::SetHost(nullptr);
+    return f.pictureWritten ? 0 : 1;
+}
