@@ -19,6 +19,7 @@
 #include "platform/d3d9/device.h"
 #include "platform/win32/cp1251.h"
 #include "platform/win32/sdl_host.h"
+#include "render/alternative_frames.h"
 #include "render/camera.h"
 #include "render/device_setup.h"
 #include "render/frame.h"
@@ -69,8 +70,11 @@ struct Renderer {
     const char* name;
     void (*draw)();
 };
-const Renderer kRenderers[] = {{"main", RenderFrame}};
-const char* const kRenderersToCome[] = {"shadowmap", "shadowphong", "phong", "postprocess"};
+const Renderer kRenderers[] = {{"main", RenderFrame},
+                               {"shadowmap", RenderShadowMapFrame},
+                               {"shadowphong", RenderShadowPhongFrame},
+                               {"phong", RenderPhongFrame},
+                               {"postprocess", RenderPostProcessFrame}};
 
 bool ParseOptions(int argc, char** argv, Options* o, std::string* error) {
     for (int i = 1; i < argc; ++i) {
@@ -118,11 +122,6 @@ bool ParseOptions(int argc, char** argv, Options* o, std::string* error) {
 const Renderer* FindRenderer(const std::string& name, std::string* error) {
     for (const Renderer& r : kRenderers)
         if (name == r.name) return &r;
-    for (const char* later : kRenderersToCome)
-        if (name == later) {
-            *error = "the renderer '" + name + "' is not in this build yet; only 'main' is";
-            return nullptr;
-        }
     *error = "unknown renderer '" + name + "' (main, shadowmap, shadowphong, phong or postprocess)";
     return nullptr;
 }
