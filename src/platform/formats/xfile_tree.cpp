@@ -200,27 +200,12 @@ public:
     // separators between them: a mesh's thousands of values without a token
     // each. Stops before anything else (a brace, a comment, a name, a number
     // of another form), which Next() then reads as usual.
-    void TakeRestOfList(NumberStore& out) {
-        for (;;) {
-            const char* q = p_;
-            int lines = 0;
-            while (q < end_) {
-                const std::uint8_t cls = kClasses.of[static_cast<unsigned char>(*q)];
-                if (!(cls & kSkip)) break;
-                lines += (cls & kNewline) ? 1 : 0;
-                ++q;
-            }
-            if (q >= end_ || !((*q >= '0' && *q <= '9') || *q == '-')) return;
-            double value;
-            if (!ScanDecimal(q, end_, value)) return;
-            out.push_back(value);
-            p_ = q;
-            line_ += lines;
-        }
-    }
+    void TakeRestOfList(NumberStore& out) { ScanRestOfList(&out); }
 
     // As TakeRestOfList, for numbers that are checked but not kept.
-    void SkipRestOfList() {
+    void SkipRestOfList() { ScanRestOfList(nullptr); }
+
+    void ScanRestOfList(NumberStore* out) {
         for (;;) {
             const char* q = p_;
             int lines = 0;
@@ -233,6 +218,7 @@ public:
             if (q >= end_ || !((*q >= '0' && *q <= '9') || *q == '-')) return;
             double value;
             if (!ScanDecimal(q, end_, value)) return;
+            if (out) out->push_back(value);
             p_ = q;
             line_ += lines;
         }
