@@ -34,9 +34,6 @@ std::uint32_t Dword(const std::uint8_t* p) {
            (std::uint32_t(p[3]) << 24);
 }
 
-// Uncompressed BMP and TGA pixels are all in the file: a header that claims
-// more than the file holds is refused before the picture is allocated (stb
-// would read the missing bytes as zeros, so a 54-byte file made 256 MB).
 // A binary PNM ("P5"/"P6"): its header checked here, since stb reads the
 // header's numbers into an int without bound.
 enum class Pnm { No, Usable, Refused };
@@ -68,24 +65,41 @@ Pnm CheckPnm(const std::uint8_t* data, std::size_t size, std::string& error) {
     return Pnm::Usable;
 }
 
-bool HoldsItsPixels(const std::uint8_t* data, std::size_t size, std::uint32_t width, std::uint32_t height) {
+std::uint64_t CeilDiv(std::uint64_t a, std::uint64_t b) { return (a + b - 1) / b; }
+
+// The fewest bytes a file of this kind can hold for a picture of this size.
+// stb allocates the whole picture first and reads a short file's missing
+// bytes as zeros, so without this a 54-byte BMP or a 100-byte run-length TGA
+// made a picture of hundreds of megabytes, slowly.
+std::uint64_t LeastFileSize(const std::uint8_t* data, std::size_t size, std::uint64_t width, std::uint64_t height) {
+    const std::uint64_t pixels = width * height;
     if (size >= 34 && data[0] == 'B' && data[1] == 'M' && Dword(data + 14) >= 40) {
         const std::uint32_t bits = std::uint32_t(data[28]) | (std::uint32_t(data[29]) << 8);
         const std::uint32_t compression = Dword(data + 30);
-        if (compression != 0 || bits < 8) return true;  // run-length or palette-packed: sized as it decodes
-        const std::uint64_t rowBytes = (std::uint64_t(width) * bits + 31) / 32 * 4;
-        return std::uint64_t(Dword(data + 10)) + rowBytes * height <= size;
+        if (compression == 1 || compression == 2) return 0;  // run-length: stb refuses it anyway
+        const std::uint64_t rowBytes = (width * bits + 31) / 32 * 4;
+        return std::uint64_t(Dword(data + 10)) + rowBytes * height;
+    }
+    if (size >= 2 && data[0] == 'P' && (data[1] == '5' || data[1] == '6'))
+        return pixels * (data[1] == '6' ? 3 : 1);
+    if (size >= 10 && std::memcmp(data, "#?", 2) == 0) {
+        // Radiance: a scanline is flat (4 bytes a pixel) or run-length coded
+        // per channel, at best 2 bytes for 127 pixels after a 4-byte header.
+        const std::uint64_t flat = 4 * width;
+        const std::uint64_t coded = width < 8 || width >= 32768 ? flat : 4 + 4 * 2 * CeilDiv(width, 127);
+        return height * (coded < flat ? coded : flat);
     }
     if (size >= 18) {
         const std::uint8_t type = data[2];
-        if (type == 1 || type == 2 || type == 3) {  // uncompressed TGA
-            const std::uint64_t colourMap =
-                data[1] ? std::uint64_t(data[5] | (data[6] << 8)) * ((data[7] + 7) / 8) : 0;
-            const std::uint64_t pixelBytes = std::uint64_t(width) * height * ((data[16] + 7) / 8);
-            return 18 + std::uint64_t(data[0]) + colourMap + pixelBytes <= size;
-        }
+        const std::uint64_t colourMap = data[1] ? std::uint64_t(data[5] | (data[6] << 8)) * ((data[7] + 7) / 8) : 0;
+        const std::uint64_t header = 18 + std::uint64_t(data[0]) + colourMap;
+        const std::uint64_t pixelBytes = (data[16] + 7) / 8;
+        if (type == 1 || type == 2 || type == 3) return header + pixels * pixelBytes;
+        // Run-length TGA: a packet covers at most 128 pixels and takes a
+        // count byte and at least one pixel.
+        if (type == 9 || type == 10 || type == 11) return header + CeilDiv(pixels, 128) * (1 + pixelBytes);
     }
-    return true;
+    return 0;
 }
 
 }  // namespace
@@ -134,7 +148,7 @@ bool DecodeImage(const std::uint8_t* data, std::size_t size, Bitmap& bitmap, std
         error = "image too large (" + std::to_string(width) + " x " + std::to_string(height) + ")";
         return false;
     }
-    if (!HoldsItsPixels(data, size, std::uint32_t(width), std::uint32_t(height))) {
+    if (LeastFileSize(data, size, std::uint64_t(width), std::uint64_t(height)) > size) {
         error = "image claims more pixels than the file holds (" + std::to_string(width) + " x " +
                 std::to_string(height) + ")";
         return false;

@@ -87,6 +87,8 @@ std::vector<std::uint8_t> SmallBmp(std::int32_t width, std::int32_t height) {
     return f;
 }
 
+std::vector<std::uint8_t> Bytes(const std::string& text) { return {text.begin(), text.end()}; }
+
 // The 54-byte header of an uncompressed BMP, with no pixels after it.
 std::vector<std::uint8_t> SmallBmpHeader(std::int32_t width, std::int32_t height, std::uint16_t bits) {
     auto f = SmallBmp(width, height);
@@ -309,6 +311,19 @@ TEST(ImageWrittenFiles, RowsFromTheTopInBgraOrder) {
     ASSERT_EQ(bitmap.height, 2u);
     ExpectNear(Pixel(bitmap, 0, 0), {5, 6, 7, 8}, 0);
     ExpectNear(Pixel(bitmap, 0, 1), {1, 2, 3, 4}, 0);
+
+    // Run-length TGA: 200 x 1 from two packets, well under a byte a pixel,
+    // which the size check before decoding must still let through.
+    std::vector<std::uint8_t> rle(18, 0);
+    rle[2] = 10;
+    rle[12] = 200;
+    rle[14] = 1;
+    rle[16] = 24;
+    rle.insert(rle.end(), {0xFF, 10, 20, 30, 0xC7, 40, 50, 60});  // 128 then 72 of one colour
+    ASSERT_TRUE(image::DecodeImage(rle.data(), rle.size(), bitmap, error, warning)) << error;
+    ASSERT_EQ(bitmap.width, 200u);
+    ExpectNear(Pixel(bitmap, 127, 0), {10, 20, 30, 255}, 0);
+    ExpectNear(Pixel(bitmap, 199, 0), {40, 50, 60, 255}, 0);
 }
 
 TEST(ImageErrors, UnreadableImagesFailWithAReason) {
@@ -339,6 +354,13 @@ TEST(ImageErrors, UnreadableImagesFailWithAReason) {
         // 54 bytes claiming 8192 x 8192 x 32 bits: refused before 256 MB is allocated.
         {"BMP header without its pixels", SmallBmpHeader(8192, 8192, 32), "more pixels than the file holds"},
         {"TGA header without its pixels", [] { std::vector<std::uint8_t> t(18, 0); t[2] = 2; t[12] = 0; t[13] = 0x20; t[14] = 0; t[15] = 0x20; t[16] = 32; return t; }(),
+         "more pixels than the file holds"},
+        // Short files whose headers claim big pictures: stb would allocate
+        // the picture and fill it from zeros, slowly (found by fuzzing).
+        {"run-length TGA claiming 4096 x 4096 in 100 bytes", [] { std::vector<std::uint8_t> t(100, 0); t[2] = 10; t[13] = 0x10; t[15] = 0x10; t[16] = 24; return t; }(),
+         "more pixels than the file holds"},
+        {"PPM claiming 8000 x 8000 in 30 bytes", Bytes("P6 8000 8000 255\n0123456789abc"), "more pixels than the file holds"},
+        {"Radiance claiming 1000 x 1000 in 60 bytes", Bytes("#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 1000 +X 1000\n0123456789"),
          "more pixels than the file holds"},
     };
     for (const Case& c : cases) {
