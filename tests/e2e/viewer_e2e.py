@@ -14,6 +14,7 @@ overlay's position numbers change), a mouse drag must turn the view, and both
 logs must hold their lines byte for byte."""
 
 import argparse
+import contextlib
 import os
 import re
 import shutil
@@ -259,6 +260,55 @@ def compare_with_shot(args, window_picture, tmp):
         fail("the shot differs from the window's picture in %d of %d pixels (see %s)" % (bad, total, png))
 
 
+@contextlib.contextmanager
+def running_viewer(viewer_path, work, what):
+    """Starts the viewer in work on the X display and waits until it has
+    loaded; yields the process and the titles of the message boxes it showed
+    meanwhile, and kills the viewer on the way out if it still runs."""
+    log_path = os.path.join(work, "StartupLog.txt")
+    env = dict(os.environ)
+    env.pop("SDL_VIDEODRIVER", None)
+    viewer = subprocess.Popen([viewer_path], cwd=work, env=env,
+                              stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    try:
+        boxes = []
+
+        def loaded():
+            dismiss_message_boxes(boxes)
+            return LOADED in read(log_path) or viewer.poll() is not None
+
+        wait_for(loaded, 120, what)
+        if viewer.poll() is not None:
+            out, err = viewer.communicate()
+            fail("viewer ended early with %d: %s" % (viewer.returncode, err.decode(errors="replace")))
+        yield viewer, boxes
+    finally:
+        if viewer.poll() is None:
+            viewer.kill()
+            viewer.wait()
+
+
+def viewer_window():
+    ids = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--name", "Vantrelkor"],
+                         capture_output=True, text=True, timeout=30).stdout.split()
+    if not ids:
+        fail("no viewer window on the display")
+    return ids[0]
+
+
+def end_with_escape(viewer, window):
+    """Escape ends the viewer with status 0 within 30 s."""
+    subprocess.run(["xdotool", "windowfocus", "--sync", window], check=False, timeout=10)
+    subprocess.run(["xdotool", "key", "Escape"], check=True, timeout=10)
+    try:
+        viewer.wait(timeout=30)
+    except subprocess.TimeoutExpired:
+        fail("viewer still running 30 s after Escape")
+    out, err = viewer.communicate()
+    if viewer.returncode != 0:
+        fail("viewer exited with %d: %s" % (viewer.returncode, err.decode(errors="replace")))
+
+
 EXPECTED_GRAPHIC = [
     "источник света №1", "источник света №2", "источник света №3",
     "room.x", "models\\tiger.x", "rock.x", "models\\tiger.x",
@@ -270,29 +320,11 @@ def run_level(args):
         work = os.path.join(tmp, "level")
         build_level_folder(args.level, args.testdata, work)
         log_path = os.path.join(work, "StartupLog.txt")
-        env = dict(os.environ)
-        env.pop("SDL_VIDEODRIVER", None)
-        viewer = subprocess.Popen([args.viewer], cwd=work, env=env,
-                                  stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-        try:
-            boxes = []
-
-            def loaded():
-                dismiss_message_boxes(boxes)
-                return LOADED in read(log_path) or viewer.poll() is not None
-
-            wait_for(loaded, 120, "the level to load")
-            if viewer.poll() is not None:
-                out, err = viewer.communicate()
-                fail("viewer ended early with %d: %s" % (viewer.returncode, err.decode(errors="replace")))
+        with running_viewer(args.viewer, work, "the level to load") as (viewer, boxes):
             # Only the shared renderers' effect files (not in the fixture) may be missing.
             if any(b != "game.exe" for b in boxes) or len(boxes) > 3:
                 fail("unexpected message boxes: %r" % boxes)
-            ids = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--name", "Vantrelkor"],
-                                 capture_output=True, text=True, timeout=30).stdout.split()
-            if not ids:
-                fail("no viewer window on the display")
-            window = ids[0]
+            window = viewer_window()
             time.sleep(1.5)  # a few frames
             first_png = os.path.join(args.artifacts, "level_loaded.png")
             first = grab(window, first_png)
@@ -341,27 +373,15 @@ def run_level(args):
                 fail("holding W did not change the overlay's position")
             print("W: the overlay's position changed (%d pixels)" % bad)
 
-            subprocess.run(["xdotool", "windowfocus", "--sync", window], check=False, timeout=10)
-            subprocess.run(["xdotool", "key", "Escape"], check=True, timeout=10)
-            try:
-                viewer.wait(timeout=30)
-            except subprocess.TimeoutExpired:
-                fail("viewer still running 30 s after Escape")
-            out, err = viewer.communicate()
-            if viewer.returncode != 0:
-                fail("viewer exited with %d: %s" % (viewer.returncode, err.decode(errors="replace")))
-            for name in ("StartupLog.txt", "GraphicLog.txt"):
-                shutil.copy(os.path.join(work, name), os.path.join(args.artifacts, "level_" + name))
-            check_log(read(log_path))
-            graphic = log_body(read(os.path.join(work, "GraphicLog.txt")))
-            expected = [t.encode(CP) for t in EXPECTED_GRAPHIC]
-            if graphic != expected:
-                fail("GraphicLog.txt lines:\n  %s\nexpected:\n  %s" % (
-                    "\n  ".join(g.decode(CP, "replace") for g in graphic), "\n  ".join(EXPECTED_GRAPHIC)))
-        finally:
-            if viewer.poll() is None:
-                viewer.kill()
-                viewer.wait()
+            end_with_escape(viewer, window)
+        for name in ("StartupLog.txt", "GraphicLog.txt"):
+            shutil.copy(os.path.join(work, name), os.path.join(args.artifacts, "level_" + name))
+        check_log(read(log_path))
+        graphic = log_body(read(os.path.join(work, "GraphicLog.txt")))
+        expected = [t.encode(CP) for t in EXPECTED_GRAPHIC]
+        if graphic != expected:
+            fail("GraphicLog.txt lines:\n  %s\nexpected:\n  %s" % (
+                "\n  ".join(g.decode(CP, "replace") for g in graphic), "\n  ".join(EXPECTED_GRAPHIC)))
     print("e2e: level loaded and drawn as its reference; W walks, a drag turns, Escape ends; logs as expected")
 
 
@@ -393,51 +413,21 @@ def main():
         work = os.path.join(tmp, "demo")
         shutil.copytree(args.demo, work, ignore=shutil.ignore_patterns("StartupLog.txt", "GraphicLog.txt"))
         log_path = os.path.join(work, "StartupLog.txt")
-        env = dict(os.environ)
-        env.pop("SDL_VIDEODRIVER", None)
-        viewer = subprocess.Popen([args.viewer], cwd=work, env=env,
-                                  stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-        try:
-            boxes = []
-
-            def loaded():
-                dismiss_message_boxes(boxes)
-                return LOADED in read(log_path) or viewer.poll() is not None
-
-            wait_for(loaded, 120, "the scene to load")
-            if viewer.poll() is not None:
-                out, err = viewer.communicate()
-                fail("viewer ended early with %d: %s" % (viewer.returncode, err.decode(errors="replace")))
+        with running_viewer(args.viewer, work, "the scene to load") as (viewer, _):
             time.sleep(1.0)  # a few frames
-            shot = os.path.join(args.artifacts, "running.png")
-            subprocess.run(["import", "-window", "root", shot], check=False)
-            ids = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--name", "Vantrelkor"],
-                                 capture_output=True, text=True, timeout=30).stdout.split()
-            if not ids:
-                fail("no viewer window on the display")
+            subprocess.run(["import", "-window", "root", os.path.join(args.artifacts, "running.png")], check=False)
+            window = viewer_window()
             if args.references:
                 window_png = os.path.join(args.artifacts, "demo_loaded.png")
-                window_picture = grab(ids[0], window_png, DEMO_WIDTH, DEMO_HEIGHT)
+                window_picture = grab(window, window_png, DEMO_WIDTH, DEMO_HEIGHT)
                 check_against_reference(window_picture, window_png,
                                         os.path.join(args.references, "demo_loaded.png"), args.artifacts)
                 if args.shot:
                     compare_with_shot(args, window_picture, tmp)
-            subprocess.run(["xdotool", "windowfocus", "--sync", ids[0]], check=False, timeout=10)
-            subprocess.run(["xdotool", "key", "Escape"], check=True, timeout=10)
-            try:
-                viewer.wait(timeout=30)
-            except subprocess.TimeoutExpired:
-                fail("viewer still running 30 s after Escape")
-            out, err = viewer.communicate()
-            if viewer.returncode != 0:
-                fail("viewer exited with %d: %s" % (viewer.returncode, err.decode(errors="replace")))
-            raw = read(log_path)
-            shutil.copy(log_path, os.path.join(args.artifacts, "StartupLog.txt"))
-            check_log(raw)
-        finally:
-            if viewer.poll() is None:
-                viewer.kill()
-                viewer.wait()
+            end_with_escape(viewer, window)
+        raw = read(log_path)
+        shutil.copy(log_path, os.path.join(args.artifacts, "StartupLog.txt"))
+        check_log(raw)
     print("e2e: viewer started, loaded, ended on Escape; StartupLog.txt as expected")
 
 
