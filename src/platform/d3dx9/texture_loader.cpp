@@ -61,6 +61,16 @@ bool ReadFile(LPCSTR fileName, std::vector<std::uint8_t>& bytes, std::string& wh
     return formats::ReadFileBytes(win32::ResolvePath(fileName), bytes, why);
 }
 
+// The cube and volume loaders take DDS files only.
+HRESULT ReadDdsFile(const char* self, LPCSTR fileName, dds::Image& image) {
+    std::vector<std::uint8_t> bytes;
+    std::string why;
+    if (!ReadFile(fileName, bytes, why)) return Fail(self, fileName, why, E_FAIL);
+    if (!dds::ReadDds(bytes.data(), bytes.size(), image, why))
+        return Fail(self, fileName, "DDS: " + why, D3DXERR_INVALIDDATA);
+    return S_OK;
+}
+
 HRESULT TextureFromDds(IDirect3DDevice9* device, LPCSTR fileName, const dds::Image& image,
                        IDirect3DTexture9** texture) {
     // A cube map read as a flat texture gives its first face, and a volume
@@ -147,12 +157,8 @@ HRESULT D3DXCreateCubeTextureFromFileA(IDirect3DDevice9* device, LPCSTR fileName
     if (texture) *texture = nullptr;
     if (!device || !fileName || !texture) return D3DERR_INVALIDCALL;
     const char* self = "D3DXCreateCubeTextureFromFileA";
-    std::vector<std::uint8_t> bytes;
-    std::string why;
-    if (!ReadFile(fileName, bytes, why)) return Fail(self, fileName, why, E_FAIL);
     dds::Image image;
-    if (!dds::ReadDds(bytes.data(), bytes.size(), image, why))
-        return Fail(self, fileName, "DDS: " + why, D3DXERR_INVALIDDATA);
+    if (const HRESULT read = ReadDdsFile(self, fileName, image); read < 0) return read;
     if (!image.cube) return Fail(self, fileName, "not a cube map", D3DXERR_INVALIDDATA);
     IDirect3DCubeTexture9* made = nullptr;
     HRESULT hr = device->CreateCubeTexture(image.width, image.levelCount, 0, D3DFORMAT(image.format),
@@ -189,12 +195,8 @@ HRESULT D3DXCreateVolumeTextureFromFileA(IDirect3DDevice9* device, LPCSTR fileNa
     if (texture) *texture = nullptr;
     if (!device || !fileName || !texture) return D3DERR_INVALIDCALL;
     const char* self = "D3DXCreateVolumeTextureFromFileA";
-    std::vector<std::uint8_t> bytes;
-    std::string why;
-    if (!ReadFile(fileName, bytes, why)) return Fail(self, fileName, why, E_FAIL);
     dds::Image image;
-    if (!dds::ReadDds(bytes.data(), bytes.size(), image, why))
-        return Fail(self, fileName, "DDS: " + why, D3DXERR_INVALIDDATA);
+    if (const HRESULT read = ReadDdsFile(self, fileName, image); read < 0) return read;
     if (!image.volume) return Fail(self, fileName, "not a volume texture", D3DXERR_INVALIDDATA);
     IDirect3DVolumeTexture9* made = nullptr;
     HRESULT hr = device->CreateVolumeTexture(image.width, image.height, image.depth, image.levelCount, 0,
