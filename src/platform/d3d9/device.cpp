@@ -21,6 +21,21 @@ constexpr std::size_t kInitialStreamingBytes = 1u << 20;
 
 Surface* AsSurface(IDirect3DSurface9* surface) { return static_cast<Surface*>(surface); }
 
+// The window buffer's colour format. The multisampled back buffer and the
+// read-back copy take it, so a resolve copies like to like and destination
+// alpha behaves the same whichever buffer a frame draws into.
+GLenum WindowColourFormat(GlStateCache& cache) {
+    cache.BindFramebuffer(0);
+    GLint drawBuffer = GL_BACK;
+    glGetIntegerv(GL_DRAW_BUFFER, &drawBuffer);
+    GLint alpha = 8;
+    glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, drawBuffer == GL_FRONT ? GL_FRONT_LEFT : GL_BACK_LEFT,
+                                          GL_FRAMEBUFFER_ATTACHMENT_ALPHA_SIZE, &alpha);
+    while (glGetError() != GL_NO_ERROR) {
+    }
+    return alpha > 0 ? GL_RGBA8 : GL_RGB8;
+}
+
 }  // namespace
 
 HRESULT Device::Create(void* sdlWindow, D3DPRESENT_PARAMETERS* presentation, IDirect3DDevice9** out) {
@@ -73,6 +88,12 @@ bool Device::Init(void* sdlWindow, D3DPRESENT_PARAMETERS* pp) {
     gl_->cache.Invalidate();
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    // The window has no samples of its own: the device keeps a multisampled
+    // buffer for the frames drawn with antialiasing (see device.h).
+    GLint maxSamples = 0;
+    glGetIntegerv(GL_MAX_SAMPLES, &maxSamples);
+    multisampleSamples_ = SamplesForMultisampleType(pp->MultiSampleType, maxSamples);
+    windowColourFormat_ = WindowColourFormat(gl_->cache);
     glGenVertexArrays(1, &vao_);
     gl_->cache.BindVertexArray(vao_);
     glGenBuffers(3, uniformBuffers_);
@@ -135,6 +156,7 @@ Device::~Device() {
         }
         if (resolveFramebuffer_) glDeleteFramebuffers(1, &resolveFramebuffer_);
         if (resolveColour_) glDeleteRenderbuffers(1, &resolveColour_);
+        DestroyMultisampleTarget(gl_->cache, &multisample_);
         gl_->cache.Invalidate();
     }
 }
@@ -259,7 +281,7 @@ void Device::BindTarget() {
     targetDirty_ = false;
     Surface* target = AsSurface(renderTarget_.Get());
     if (target->Kind() == SurfaceKind::kBackBuffer) {
-        gl_->cache.BindFramebuffer(0);
+        gl_->cache.BindFramebuffer(BackBufferFramebuffer());
         target_ = {backBufferWidth_, backBufferHeight_, false};
     } else {
         target->Framebuffer(AsSurface(depthStencil_.Get()));
@@ -267,6 +289,21 @@ void Device::BindTarget() {
         target_ = {target->Desc().Width, target->Desc().Height, true};
     }
     state_.dirty |= kDirtyViewport | kDirtyRenderStates | kDirtyTransforms;
+}
+
+// Decided once per frame, at its first clear or draw of the back buffer.
+GLuint Device::BackBufferFramebuffer() {
+    if (frameBuffer_ == FrameBuffer::kUndecided) {
+        bool multisampled = multisampleSamples_ > 0 && state_.renderStates[D3DRS_MULTISAMPLEANTIALIAS] != 0;
+        if (multisampled && !multisample_.framebuffer &&
+            !CreateMultisampleTarget(gl_->cache, GLsizei(backBufferWidth_), GLsizei(backBufferHeight_),
+                                     multisampleSamples_, windowColourFormat_, &multisample_)) {
+            multisampleSamples_ = 0;  // refused once, so never asked again
+            multisampled = false;
+        }
+        frameBuffer_ = multisampled ? FrameBuffer::kMultisampled : FrameBuffer::kWindow;
+    }
+    return frameBuffer_ == FrameBuffer::kMultisampled ? multisample_.framebuffer : 0;
 }
 
 // Targets 1 to 3 join the first target's framebuffer (bound by now) as
@@ -373,7 +410,7 @@ HRESULT Device::CreateDepthStencilSurface(UINT width, UINT height, D3DFORMAT for
     if (format != D3DFMT_D16 && format != D3DFMT_D24S8 && format != D3DFMT_D24X8) return D3DERR_INVALIDCALL;
     GLuint renderbuffer = 0;
     glGenRenderbuffers(1, &renderbuffer);
-    glBindRenderbuffer(GL_RENDERBUFFER, renderbuffer);
+    gl_->cache.BindRenderbuffer(renderbuffer);
     // One depth-stencil storage for every depth format: it attaches to any framebuffer.
     glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, GLsizei(width), GLsizei(height));
     D3DSURFACE_DESC desc{format, D3DRTYPE_SURFACE, D3DUSAGE_DEPTHSTENCIL, D3DPOOL_DEFAULT, multiSample, quality, width, height};
@@ -441,6 +478,10 @@ HRESULT Device::EndScene() {
 }
 
 HRESULT Device::Present(const RECT*, const RECT*, HWND, const void*) {
+    if (frameBuffer_ == FrameBuffer::kMultisampled) ResolveMultisampleTarget(gl_->cache, multisample_, 0);
+    // The next frame chooses its buffer again, at its first clear or draw.
+    frameBuffer_ = FrameBuffer::kUndecided;
+    targetDirty_ = true;
     SDL_GL_SwapWindow(static_cast<SDL_Window*>(gl_->window));
     return D3D_OK;
 }
@@ -452,30 +493,28 @@ void Device::Finish() {
 bool Device::ReadBackBuffer(unsigned char* rgba) {
     if (!rgba) return false;
     const GLsizei w = GLsizei(backBufferWidth_), h = GLsizei(backBufferHeight_);
-    // The window's buffer is multisampled: resolve it into a plain one first.
-    if (!resolveFramebuffer_) {
-        glGenFramebuffers(1, &resolveFramebuffer_);
-        glGenRenderbuffers(1, &resolveColour_);
-        glBindRenderbuffer(GL_RENDERBUFFER, resolveColour_);
-        glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, w, h);
-        gl_->cache.BindFramebuffer(resolveFramebuffer_);
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, resolveColour_);
+    GlStateCache& c = gl_->cache;
+    GLuint source = 0;
+    if (frameBuffer_ == FrameBuffer::kMultisampled) {
+        // A multisampled buffer cannot be read: resolve it into a plain one first.
+        if (!resolveFramebuffer_) {
+            glGenRenderbuffers(1, &resolveColour_);
+            c.BindRenderbuffer(resolveColour_);
+            glRenderbufferStorage(GL_RENDERBUFFER, windowColourFormat_, w, h);
+            glGenFramebuffers(1, &resolveFramebuffer_);
+            c.BindFramebuffer(resolveFramebuffer_);
+            glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, resolveColour_);
+        }
+        ResolveMultisampleTarget(c, multisample_, resolveFramebuffer_);
+        source = resolveFramebuffer_;
     }
-    gl_->cache.BindFramebuffer(0);
-    gl_->cache.Enable(GL_SCISSOR_TEST, false);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, resolveFramebuffer_);
-    glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, resolveFramebuffer_);
+    c.BindReadFramebuffer(source);
     const std::size_t row = std::size_t(w) * 4;
     std::vector<unsigned char> bottomUp(row * std::size_t(h));
     glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, bottomUp.data());
     for (GLsizei y = 0; y < h; ++y) std::memcpy(rgba + std::size_t(y) * row, bottomUp.data() + std::size_t(h - 1 - y) * row, row);
-    // Both bindings changed behind the cache's back.
-    gl_->cache.Invalidate();
-    gl_->cache.BindVertexArray(vao_);
+    // The resolve left another framebuffer bound for drawing.
     targetDirty_ = true;
-    state_.dirty = kDirtyAll;
-    std::memset(appliedSamplerStates_, 0xFF, sizeof appliedSamplerStates_);
     return glGetError() == GL_NO_ERROR;
 }
 

@@ -5,6 +5,16 @@
 // negated, front face swapped), so their row 0 holds the image's top, as do
 // uploaded textures; every texture is then sampled with v = 0 at the top, as in
 // Direct3D, with texture coordinates passed through unchanged.
+//
+// The back buffer: the window's own buffer is single-sample. A frame whose
+// first clear or draw of the back buffer finds D3DRS_MULTISAMPLEANTIALIAS on
+// (and a presentation that asked for 2 or more samples) is drawn into the
+// device's multisampled framebuffer instead, made the first time it is needed
+// and resolved into the window's buffer at Present. The choice holds until
+// Present: the render state switched later in the frame only turns
+// multisample rasterisation on or off for the draws that follow, in whichever
+// buffer the frame has. The back buffer and automatic depth-stencil surfaces
+// name whichever buffer the frame draws into.
 #pragma once
 
 #include "platform/d3d9/buffers.h"
@@ -12,6 +22,7 @@
 #include "platform/d3d9/effect_host.h"
 #include "platform/d3d9/fixed_function.h"
 #include "platform/d3d9/gl_context.h"
+#include "platform/d3d9/multisample_target.h"
 #include "platform/d3d9/state.h"
 #include "platform/d3d9/surface.h"
 #include "platform/d3d9/vertex_format.h"
@@ -88,8 +99,12 @@ public:
     UINT BackBufferHeight() const { return backBufferHeight_; }
     // Binds the current render target (the window or a texture's framebuffer).
     void BindTarget();
-    // Reads the back buffer's pixels as RGBA rows from the top (for snapshots and tests).
+    // Reads the back buffer's pixels as RGBA rows from the top (for snapshots
+    // and tests): the frame being drawn, or after Present the window's buffer.
     bool ReadBackBuffer(unsigned char* rgba);
+    // Samples per pixel of the device's multisampled back buffer; 0 while it
+    // has never been made (for tests).
+    int MultisampleBufferSamples() const { return int(multisample_.samples); }
     // Draw calls made and triangles drawn since the device was made (for the
     // benchmarks: two counters, nothing per call beyond the additions).
     struct DrawCounts {
@@ -146,6 +161,13 @@ private:
     }
     TargetInfo target_{};
     bool targetDirty_ = true;
+    // The buffer the frame in progress draws its back buffer into (see the top of this file).
+    enum class FrameBuffer { kUndecided, kWindow, kMultisampled };
+    FrameBuffer frameBuffer_ = FrameBuffer::kUndecided;
+    GLsizei multisampleSamples_ = 0;  // what the presentation asked for, within the GL's limit; 0 none
+    GLenum windowColourFormat_ = GL_RGBA8;
+    MultisampleTarget multisample_;
+    GLuint BackBufferFramebuffer();
     bool inScene_ = false;
 
     FixedFunctionPrograms programs_;

@@ -7,7 +7,8 @@ constexpr GLuint kUnknown = 0xFFFFFFFFu;
 }
 
 void GlStateCache::Invalidate() {
-    program_ = vao_ = arrayBuffer_ = elementBuffer_ = framebuffer_ = kUnknown;
+    program_ = vao_ = arrayBuffer_ = elementBuffer_ = kUnknown;
+    readFramebuffer_ = drawFramebuffer_ = renderbuffer_ = kUnknown;
     for (GLuint& b : uniformBuffers_) b = kUnknown;
     uniformTarget_ = kUnknown;
     depthRange_[0] = depthRange_[1] = -1.0f;
@@ -41,6 +42,15 @@ void GlStateCache::ForgetBuffer(GLuint buffer) {
 void GlStateCache::ForgetTexture(GLuint texture) {
     for (int i = 0; i < kUnits; ++i)
         if (textures_[i] == texture) textures_[i] = kUnknown;
+}
+
+void GlStateCache::ForgetFramebuffer(GLuint framebuffer) {
+    if (readFramebuffer_ == framebuffer) readFramebuffer_ = 0;
+    if (drawFramebuffer_ == framebuffer) drawFramebuffer_ = 0;
+}
+
+void GlStateCache::ForgetRenderbuffer(GLuint renderbuffer) {
+    if (renderbuffer_ == renderbuffer) renderbuffer_ = 0;
 }
 
 void GlStateCache::UseProgram(GLuint program) {
@@ -112,9 +122,27 @@ void GlStateCache::BindSampler(GLuint unit, GLuint sampler) {
 }
 
 void GlStateCache::BindFramebuffer(GLuint framebuffer) {
-    if (framebuffer_ == framebuffer) return;
+    if (readFramebuffer_ == framebuffer && drawFramebuffer_ == framebuffer) return;
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-    framebuffer_ = framebuffer;
+    readFramebuffer_ = drawFramebuffer_ = framebuffer;
+}
+
+void GlStateCache::BindReadFramebuffer(GLuint framebuffer) {
+    if (readFramebuffer_ == framebuffer) return;
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
+    readFramebuffer_ = framebuffer;
+}
+
+void GlStateCache::BindDrawFramebuffer(GLuint framebuffer) {
+    if (drawFramebuffer_ == framebuffer) return;
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer);
+    drawFramebuffer_ = framebuffer;
+}
+
+void GlStateCache::BindRenderbuffer(GLuint renderbuffer) {
+    if (renderbuffer_ == renderbuffer) return;
+    glBindRenderbuffer(GL_RENDERBUFFER, renderbuffer);
+    renderbuffer_ = renderbuffer;
 }
 
 void GlStateCache::Viewport(GLint x, GLint y, GLsizei w, GLsizei h) {

@@ -26,7 +26,12 @@ public:
     void BindUniformBufferTarget(GLuint buffer);
     void BindTexture(GLuint unit, GLenum target, GLuint texture);
     void BindSampler(GLuint unit, GLuint sampler);
+    // Both framebuffer targets at once (what drawing and clearing use), or
+    // each alone (a blit's source and destination, a read-back's source).
     void BindFramebuffer(GLuint framebuffer);
+    void BindReadFramebuffer(GLuint framebuffer);
+    void BindDrawFramebuffer(GLuint framebuffer);
+    void BindRenderbuffer(GLuint renderbuffer);
     void Viewport(GLint x, GLint y, GLsizei w, GLsizei h);
     void DepthRange(float nearZ, float farZ);
     void Enable(GLenum capability, bool on);  // depth test, blend, cull, multisample, line smooth, scissor
@@ -47,8 +52,11 @@ public:
     // reused name would be taken for still bound.
     void ForgetBuffer(GLuint buffer);
     void ForgetTexture(GLuint texture);
+    void ForgetFramebuffer(GLuint framebuffer);  // a deleted bound framebuffer leaves 0 bound
+    void ForgetRenderbuffer(GLuint renderbuffer);
 
-    GLuint Framebuffer() const { return framebuffer_; }
+    GLuint Framebuffer() const { return drawFramebuffer_; }
+    GLuint ReadFramebuffer() const { return readFramebuffer_; }
     GLuint ArrayBuffer() const { return arrayBuffer_; }
 
 private:
@@ -58,7 +66,8 @@ private:
     static int CapIndex(GLenum capability);
 
     bool valid_ = false;
-    GLuint program_ = 0, vao_ = 0, arrayBuffer_ = 0, elementBuffer_ = 0, framebuffer_ = 0;
+    GLuint program_ = 0, vao_ = 0, arrayBuffer_ = 0, elementBuffer_ = 0;
+    GLuint readFramebuffer_ = 0, drawFramebuffer_ = 0, renderbuffer_ = 0;
     GLuint uniformBuffers_[kUniformSlots] = {};
     GLuint uniformTarget_ = 0;
     GLuint textures_[kUnits] = {};

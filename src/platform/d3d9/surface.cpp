@@ -3,6 +3,7 @@
 #include "platform/win32/diagnostics.h"
 
 #include <cstdio>
+#include <initializer_list>
 
 namespace d3d9 {
 
@@ -17,11 +18,14 @@ Surface::Surface(GlContextPtr gl, SurfaceKind kind, GLuint renderbuffer, const D
 Surface::~Surface() {
     gl_->MakeCurrent();
     if (framebuffer_) {
-        if (gl_->cache.Framebuffer() == framebuffer_) gl_->cache.BindFramebuffer(0);
         glDeleteFramebuffers(1, &framebuffer_);
+        gl_->cache.ForgetFramebuffer(framebuffer_);
     }
-    if (ownDepth_) glDeleteRenderbuffers(1, &ownDepth_);
-    if (renderbuffer_) glDeleteRenderbuffers(1, &renderbuffer_);
+    for (GLuint rb : {ownDepth_, renderbuffer_}) {
+        if (!rb) continue;
+        glDeleteRenderbuffers(1, &rb);
+        gl_->cache.ForgetRenderbuffer(rb);
+    }
 }
 
 ULONG Surface::AddRef() {
@@ -58,7 +62,7 @@ GLuint Surface::Framebuffer(Surface* depth) {
     } else if (depth) {
         if (!ownDepth_) {
             glGenRenderbuffers(1, &ownDepth_);
-            glBindRenderbuffer(GL_RENDERBUFFER, ownDepth_);
+            cache.BindRenderbuffer(ownDepth_);
             glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, GLsizei(desc_.Width), GLsizei(desc_.Height));
         }
         wanted = ownDepth_;

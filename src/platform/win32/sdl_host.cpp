@@ -24,26 +24,23 @@ class SdlHostImpl final : public Host {
 public:
     int CreateNativeWindow(const NativeWindowDesc& desc) override {
         if (!EnsureVideo()) return 0;
-        // The device draws with OpenGL 3.3 core into a 4-sample back buffer.
+        // The device draws with OpenGL 3.3 core. The window's buffer is
+        // single-sample: the device keeps its own multisampled one for the
+        // frames drawn with antialiasing, so none is paid for without.
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
         SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
         SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
         SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
-        SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, 1);
-        SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, 4);
+        SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, 0);
+        SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, 0);
         const std::string title = Cp1251ToUtf8(desc.titleCp1251);
         // The client area gets the whole size asked for: the projection is 4:3
         // and so are the sizes the settings offer, so the picture keeps its
         // proportions; the window manager adds its frame outside.
         const Uint32 flags = SDL_WINDOW_OPENGL | (desc.visible ? SDL_WINDOW_SHOWN : SDL_WINDOW_HIDDEN);
         SDL_Window* window = SDL_CreateWindow(title.c_str(), desc.x, desc.y, desc.width, desc.height, flags);
-        if (!window) {
-            SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, 0);
-            SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, 0);
-            window = SDL_CreateWindow(title.c_str(), desc.x, desc.y, desc.width, desc.height, flags);
-        }
         if (!window) {
             ReportDiagnostic((std::string("window: ") + SDL_GetError()).c_str());
             return 0;

@@ -36,7 +36,7 @@ bool RegisterClassOnce() {
 
 OffscreenDevice::~OffscreenDevice() { Close(); }
 
-bool OffscreenDevice::Open(int width, int height) {
+bool OffscreenDevice::Open(int width, int height, D3DMULTISAMPLE_TYPE multisample) {
     Close();
     // Headless unless the caller chose a video driver (a visible one helps when debugging).
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
@@ -53,7 +53,7 @@ bool OffscreenDevice::Open(int width, int height) {
     d3d_ = Direct3DCreate9(D3D_SDK_VERSION);
     if (!d3d_) return false;
     D3DPRESENT_PARAMETERS pp{};
-    pp.MultiSampleType = D3DMULTISAMPLE_4_SAMPLES;
+    pp.MultiSampleType = multisample;
     pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
     pp.Windowed = TRUE;
     pp.EnableAutoDepthStencil = TRUE;

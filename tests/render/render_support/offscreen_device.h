@@ -1,6 +1,7 @@
 // A real Direct3D device on a hidden window of the headless SDL video driver
-// (SDL_VIDEODRIVER=offscreen: EGL on Mesa, 4x multisampling), made the way the
-// viewer makes it: RegisterClassExA, CreateWindowExA, Direct3DCreate9, CreateDevice.
+// (SDL_VIDEODRIVER=offscreen: EGL on Mesa), made the way the viewer makes it:
+// RegisterClassExA, CreateWindowExA, Direct3DCreate9, CreateDevice, with a
+// 4-sample back buffer unless told otherwise.
 #pragma once
 
 #include "picture.h"
@@ -17,7 +18,7 @@ public:
     ~OffscreenDevice();
 
     // False (with a message on stderr) when no window or device can be made.
-    bool Open(int width, int height);
+    bool Open(int width, int height, D3DMULTISAMPLE_TYPE multisample = D3DMULTISAMPLE_4_SAMPLES);
     void Close();
 
     IDirect3DDevice9* Device() const { return device_; }
