@@ -1,5 +1,6 @@
 // Surfaces: a level of a texture (a render target when the texture is one),
-// a depth-stencil buffer, and the window's own back and depth buffers.
+// a depth-stencil buffer, and the back buffer with its automatic depth buffer
+// (the window's, or the device's multisampled ones: see device.h).
 #pragma once
 
 #include "platform/d3d9/gl_context.h"
