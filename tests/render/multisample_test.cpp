@@ -122,7 +122,6 @@ TEST_F(Multisample, FrameBufferFollowsTheRenderStateAtTheFramesStart) {
         const Picture second = Read();
         EXPECT_EQ(BlendedPixels(second, 0, 0, kWidth, kHeight) > 20, c.secondFrameBlended);
         // Storage is made when first needed and never without antialiasing.
-        EXPECT_EQ(gl_->MultisampleBufferSamples() > 0, c.firstFrameSamples > 0 || c.secondFrameBlended);
         EXPECT_EQ(gl_->MultisampleBufferSamples(), c.firstFrameSamples > 0 || c.secondFrameBlended ? 4 : 0);
     }
 }
