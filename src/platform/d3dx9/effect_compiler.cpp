@@ -1,5 +1,7 @@
 #include "platform/d3dx9/effect_compiler.h"
 
+#include "platform/d3dx9/hlsl_reach.h"
+
 #include "platform/d3d9/vertex_format.h"
 #include "platform/formats/file_bytes.h"
 #include "platform/win32/file_path.h"
@@ -614,7 +616,7 @@ using StageKey = std::string;
 std::shared_ptr<const FxStageCode> StageFor(const FxFile& file, const FxShaderRef& ref, bool vertex,
                                             const std::string& fileName, std::map<StageKey, std::shared_ptr<const FxStageCode>>* done,
                                             int* ids, std::string* error) {
-    std::string key = std::string(vertex ? "v:" : "p:") + ref.entry + "(";
+    std::string key = std::string(vertex ? "v:" : "p:") + ref.profile + ":" + ref.entry + "(";
     for (const std::string& a : ref.arguments) key += a + ",";
     key += ")";
     auto found = done->find(key);
@@ -630,15 +632,27 @@ std::shared_ptr<const FxStageCode> StageFor(const FxFile& file, const FxShaderRe
         *error = where + "'" + profile + "' is no " + (vertex ? "vertex" : "pixel") + " shader profile";
         return nullptr;
     }
-    std::string source = file.hlsl;
-    std::string wrapError;
-    std::string entry = Wrapper(file, ref, vertex, (*ids)++, &source, &wrapError);
+    std::string wrapper, wrapError;
+    std::string entry = Wrapper(file, ref, vertex, (*ids)++, &wrapper, &wrapError);
     if (entry.empty()) {
         *error = where + wrapError;
         return nullptr;
     }
     auto code = std::make_shared<FxStageCode>();
-    if (!Translate(file, source, entry, vertex, fileName, code.get(), error)) return nullptr;
+    // The file's first shader is translated from the whole source, so a
+    // function that does not compile fails the file even where no pass
+    // calls it; the others only from what they reach. Should the cut fail
+    // to translate, the whole source does it again and has the last word.
+    int removed = 0;
+    const bool wholeFile = done->empty();
+    std::string source = wholeFile ? file.hlsl : KeepReachableFunctions(file.hlsl, wrapper, &removed);
+    bool translated = false;
+    if (removed > 0) {
+        std::string ignored;
+        translated = Translate(file, source + wrapper, entry, vertex, fileName, code.get(), &ignored);
+        if (!translated) *code = FxStageCode();
+    }
+    if (!translated && !Translate(file, file.hlsl + wrapper, entry, vertex, fileName, code.get(), error)) return nullptr;
     (*done)[key] = code;
     return code;
 }
