@@ -164,9 +164,13 @@ private:
     // Effect programs, linked once and kept for the device's life. A pass
     // without a vertex stage keeps its pixel stage's source and is linked
     // with the fixed-function vertex stage of each vertex format it meets.
+    // A pass with both stages links once (`program`); a pass with one links
+    // that stage with the fixed-function other half per variant of it, keyed
+    // by the fixed stage's key: the vertex format for a pixel shader alone,
+    // stage 0's texture and operations for a vertex shader alone.
     struct EffectProgram {
         GLuint program = 0;
-        std::string pixelStage;
+        std::string vertexStage, pixelStage;  // the one stage of a one-stage pass
         std::unordered_map<std::uint64_t, GLuint> withFixedStage;
     };
     std::vector<EffectProgram> effectPrograms_;

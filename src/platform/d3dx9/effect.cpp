@@ -32,9 +32,9 @@ namespace d3dx {
 namespace {
 
 constexpr std::size_t kMaxValueBytes = 64 * 1024;
-constexpr DWORD kDoNotSaveState = 1;         // D3DXFX_DONOTSAVESTATE
-constexpr DWORD kDoNotSaveShaderState = 2;   // D3DXFX_DONOTSAVESHADERSTATE
-constexpr DWORD kDoNotSaveSamplerState = 4;  // D3DXFX_DONOTSAVESAMPLERSTATE
+constexpr DWORD kDoNotSaveState = D3DXFX_DONOTSAVESTATE;
+constexpr DWORD kDoNotSaveShaderState = D3DXFX_DONOTSAVESHADERSTATE;
+constexpr DWORD kDoNotSaveSamplerState = D3DXFX_DONOTSAVESAMPLERSTATE;
 
 // A pass state resolved at creation: a constant, or a parameter read at BeginPass.
 struct ResolvedState {
@@ -111,7 +111,7 @@ public:
                         if (vs || ps) {
                             std::string log;
                             handle = host_->LinkEffectProgram(vs ? vs->glsl : std::string(),
-                                                              ps ? ps->glsl : FixedPixelStage(), &log);
+                                                              ps ? ps->glsl : std::string(), &log);
                             if (handle < 0) {
                                 const FxPass& fp = file.techniques[t].passes[p];
                                 *error = fp.where.file + "(" + std::to_string(fp.where.line) + "): pass '" + fp.name +
@@ -291,16 +291,6 @@ private:
     ~Effect() override {
         for (auto& t : savedTextures_)
             if (t.second) t.second->Release();
-    }
-
-    static const std::string& FixedPixelStage() {
-        // A pass with a vertex shader and no pixel shader: the fixed-function
-        // pixel stage's diffuse and specular colours (texture stages are not
-        // emulated behind a vertex shader).
-        static const std::string source =
-            "#version 330 core\nin vec4 vDiffuse;\nin vec4 vSpecular;\nlayout(location = 0) out vec4 fxTarget0;\n"
-            "void main() { fxTarget0 = vec4(min(vDiffuse.rgb + vSpecular.rgb, vec3(1.0)), vDiffuse.a); }\n";
-        return source;
     }
 
     bool Contains(const Saved& e) const {
