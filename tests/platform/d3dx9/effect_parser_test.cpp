@@ -291,6 +291,11 @@ const ChainCase kChain[] = {
                            "technique A { pass { PixelShader = compile ps_2_0 PS(); } }\n"
                            "technique B { pass { PixelShader = compile ps_2_0 Broken(); } }\n",
      "(3)"},
+    {"the first failure in file order wins over a later one",
+     "float4 Broken() : COLOR {\n  return undefinedThing;\n}\n"
+     "technique A { pass { PixelShader = compile ps_2_0 Broken(); } }\n"
+     "technique B { pass { PixelShader = asm { ps_1_1 mov r0, v0 }; } }\n",
+     "(2)"},
 };
 
 // Passes naming the same function share one translation only when profile
