@@ -632,7 +632,7 @@ struct StagePlan {
 // The job of a shader reference; -1 with `error` when it cannot be one.
 int JobFor(StagePlan* plan, const FxShaderRef& ref, bool vertex, std::string* error) {
     std::string key = std::string(vertex ? "v:" : "p:") + ref.profile + ":" + ref.entry + "(";
-    for (const std::string& a : ref.arguments) key += a + ",";
+    for (const std::string& a : ref.arguments) key += a + '\0';  // arguments may hold commas themselves
     key += ")";
     auto found = plan->byKey.find(key);
     if (found != plan->byKey.end()) return int(found->second);
