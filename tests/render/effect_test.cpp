@@ -457,7 +457,10 @@ TEST_F(EffectRender, VertexShaderOnlyPassUsesTheFixedFunctionPixelStage) {
                  "float4x4 WorldViewProj;\n"
                  "void VS(float4 p : POSITION, float2 t : TEXCOORD0, out float4 o : POSITION, out float4 d : COLOR0,\n"
                  "        out float2 tc : TEXCOORD0) { o = mul(p, WorldViewProj); d = float4(1, 0.5, 1, 1); tc = t; }\n"
-                 "technique T { pass { VertexShader = compile vs_2_0 VS(); } }\n");
+                 "technique T { pass { VertexShader = compile vs_2_0 VS(); } }\n"
+                 "texture Tex;\n"
+                 "technique PassStates { pass { VertexShader = compile vs_2_0 VS(); Texture[0] = <Tex>;\n"
+                 "  ColorOp[0] = SelectArg1; ColorArg1[0] = Texture; } }\n");
     ID3DXEffect* e = Load(folder / "vertex_only.fx");
     ASSERT_NE(e, nullptr);
     Camera camera = MakeCamera(0, 0, -4, float(kWidth) / kHeight);
@@ -491,6 +494,19 @@ TEST_F(EffectRender, VertexShaderOnlyPassUsesTheFixedFunctionPixelStage) {
     device_->SetTexture(0, nullptr);
     ReferenceCheck check = CheckAgainstReference(modulated, "effect_vertex_shader_only", 3, 8);
     EXPECT_TRUE(check.ok) << check.message;
+
+    // The pass sets stage 0's texture and operation itself; End puts back the caller's.
+    ASSERT_EQ(e->SetTechnique("PassStates"), D3D_OK);
+    e->SetTexture("Tex", checker);
+    Picture own = Frame(0xFF000000, [&] { EXPECT_TRUE(DrawEffect(e, [&] { DrawSquare(device_); })); });
+    ExpectColour(own, 70, 50, {255, 0, 0, 255});
+    ExpectColour(own, 90, 50, {0, 255, 0, 255});
+    IDirect3DBaseTexture9* bound = reinterpret_cast<IDirect3DBaseTexture9*>(1);
+    device_->GetTexture(0, &bound);
+    EXPECT_EQ(bound, nullptr);
+    DWORD op = 0;
+    device_->GetTextureStageState(0, D3DTSS_COLOROP, &op);
+    EXPECT_EQ(op, DWORD(D3DTOP_MODULATE));
 }
 
 // A pass with only a pixel shader takes the fixed-function vertex stage: the

@@ -231,6 +231,8 @@ TEST(EffectStates, NamesAndValues) {
         {"MinFilter", "Anisotropic", d3dx::FxStateKind::kSampler, 6, 3},
         {"AddressU", "(Mirror)", d3dx::FxStateKind::kSampler, 1, 2},
         {"PointSize", "1.0", d3dx::FxStateKind::kRender, 154, 0x3F800000},
+        {"ColorOp", "SelectArg1", d3dx::FxStateKind::kTextureStage, 1, 2},
+        {"AlphaArg2", "D3DTA_TEXTURE | AlphaReplicate", d3dx::FxStateKind::kTextureStage, 6, 0x22},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(std::string(r.state) + " = " + r.value);
