@@ -371,6 +371,248 @@ TEST_F(EffectRender, PixelInputsNoVertexStageWritesReadAsDefaults) {
     ExpectColour(draw(), 80, 60, {255, 0, 255, 255});  // the fixed stage's white diffuse, red taken
 }
 
+// ---- Within a pass: CommitChanges, passes with one shader, what End puts back ----
+
+// A quad over clip-space x0..x1, the full height, u and v 0..1 (identity transforms).
+void DrawClipColumn(IDirect3DDevice9* device, float x0, float x1) {
+    const PositionTexVertex quad[4] = {{x0, -1, 0.5f, 0, 1}, {x0, 1, 0.5f, 0, 0}, {x1, -1, 0.5f, 1, 1}, {x1, 1, 0.5f, 1, 0}};
+    device->SetFVF(D3DFVF_XYZ | D3DFVF_TEX1);
+    device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof quad[0]);
+}
+
+// A value set inside a pass reaches the draws only after CommitChanges, for
+// each kind of parameter and the stage that reads it.
+TEST_F(EffectRender, CommitChangesAppliesWhatWasSetInsideThePass) {
+    testing_support::TempFolder folder;
+    const char* const pixelOnly = "technique T { pass { PixelShader = compile ps_2_0 PS(); } }\n";
+    struct Case {
+        const char* name;
+        std::string source;
+        std::function<void(ID3DXEffect*, IDirect3DTexture9*, IDirect3DTexture9*, bool)> set;  // red, green, which
+    };
+    const Case cases[] = {
+        {"a vector the pixel stage reads", std::string("float4 Colour;\nfloat4 PS() : COLOR { return Colour; }\n") + pixelOnly,
+         [](ID3DXEffect* e, IDirect3DTexture9*, IDirect3DTexture9*, bool green) {
+             D3DXVECTOR4 v = green ? D3DXVECTOR4(0, 1, 0, 1) : D3DXVECTOR4(1, 0, 0, 1);
+             e->SetVector("Colour", &v);
+         }},
+        {"a matrix row the vertex stage reads",
+         "float4x4 Tint;\n"
+         "void VS(float4 p : POSITION, out float4 o : POSITION, out float4 c : COLOR0) { o = p; c = Tint[1]; }\n"
+         "float4 PS(float4 c : COLOR0) : COLOR { return c; }\n"
+         "technique T { pass { VertexShader = compile vs_2_0 VS(); PixelShader = compile ps_2_0 PS(); } }\n",
+         [](ID3DXEffect* e, IDirect3DTexture9*, IDirect3DTexture9*, bool green) {
+             D3DXMATRIX m;
+             D3DXMatrixIdentity(&m);
+             m._21 = green ? 0.0f : 1.0f;
+             m._22 = green ? 1.0f : 0.0f;
+             e->SetMatrix("Tint", &m);
+         }},
+        {"a texture", std::string("texture Tex;\nsampler S = sampler_state { Texture = <Tex>; };\n"
+                                  "float4 PS(float2 t : TEXCOORD0) : COLOR { return tex2D(S, t); }\n") + pixelOnly,
+         [](ID3DXEffect* e, IDirect3DTexture9* red, IDirect3DTexture9* green, bool toGreen) {
+             e->SetTexture("Tex", toGreen ? green : red);
+         }},
+    };
+    Textures textures;
+    auto* red = static_cast<IDirect3DTexture9*>(textures.Keep(MakeCheckerTexture(device_, 0xFFFF0000, 0xFFFF0000)));
+    auto* green = static_cast<IDirect3DTexture9*>(textures.Keep(MakeCheckerTexture(device_, 0xFF00FF00, 0xFF00FF00)));
+    SetIdentityTransforms(device_);
+    device_->SetRenderState(D3DRS_LIGHTING, FALSE);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        folder.Write("commit.fx", c.source);
+        ID3DXEffect* e = Load(folder / "commit.fx");
+        if (!e) continue;
+        c.set(e, red, green, false);
+        Picture p = Frame(0xFF000000, [&] {
+            UINT passes = 0;
+            ASSERT_EQ(e->Begin(&passes, 0), D3D_OK);
+            ASSERT_EQ(e->BeginPass(0), D3D_OK);
+            DrawClipColumn(device_, -1.0f, -0.34f);
+            c.set(e, red, green, true);
+            DrawClipColumn(device_, -0.34f, 0.34f);  // not committed: still red
+            EXPECT_EQ(e->CommitChanges(), D3D_OK);
+            DrawClipColumn(device_, 0.34f, 1.0f);
+            EXPECT_EQ(e->EndPass(), D3D_OK);
+            EXPECT_EQ(e->End(), D3D_OK);
+        });
+        ExpectColour(p, 20, 60, {255, 0, 0, 255});
+        ExpectColour(p, 80, 60, {255, 0, 0, 255});
+        ExpectColour(p, 140, 60, {0, 255, 0, 255});
+        // Committed values stay for the next pass.
+        ExpectColour(Frame(0xFF000000, [&] { EXPECT_TRUE(DrawEffect(e, [&] { DrawClipColumn(device_, -1, 1); })); }), 80, 60,
+                     {0, 255, 0, 255});
+        effect_->Release();
+        effect_ = nullptr;
+    }
+    EXPECT_EQ(device_->SetTexture(0, nullptr), D3D_OK);
+}
+
+// A pass with only a vertex shader draws through the fixed-function pixel
+// stage: stage 0's texture and operations on the shader's COLOR0 and TEXCOORD0.
+TEST_F(EffectRender, VertexShaderOnlyPassUsesTheFixedFunctionPixelStage) {
+    testing_support::TempFolder folder;
+    folder.Write("vertex_only.fx",
+                 "float4x4 WorldViewProj;\n"
+                 "void VS(float4 p : POSITION, float2 t : TEXCOORD0, out float4 o : POSITION, out float4 d : COLOR0,\n"
+                 "        out float2 tc : TEXCOORD0) { o = mul(p, WorldViewProj); d = float4(1, 0.5, 1, 1); tc = t; }\n"
+                 "technique T { pass { VertexShader = compile vs_2_0 VS(); } }\n"
+                 "texture Tex;\n"
+                 "technique PassStates { pass { VertexShader = compile vs_2_0 VS(); Texture[0] = <Tex>;\n"
+                 "  ColorOp[0] = SelectArg1; ColorArg1[0] = Texture; } }\n");
+    ID3DXEffect* e = Load(folder / "vertex_only.fx");
+    ASSERT_NE(e, nullptr);
+    Camera camera = MakeCamera(0, 0, -4, float(kWidth) / kHeight);
+    e->SetMatrix("WorldViewProj", &camera.worldViewProjection);
+    Textures textures;
+    IDirect3DBaseTexture9* checker = textures.Keep(MakeCheckerTexture(device_, 0xFFFF0000, 0xFF00FF00));
+    struct Case {
+        const char* name;
+        bool textured;
+        DWORD colorOp;  // 0: Direct3D's default, MODULATE
+        Rgba left, right;
+    };
+    const Case cases[] = {
+        {"no texture: the shader's colour", false, 0, {255, 128, 255, 255}, {255, 128, 255, 255}},
+        {"texture times colour", true, 0, {255, 0, 0, 255}, {0, 128, 0, 255}},
+        {"the texture alone", true, D3DTOP_SELECTARG1, {255, 0, 0, 255}, {0, 255, 0, 255}},
+        {"stage 0 off", true, D3DTOP_DISABLE, {255, 128, 255, 255}, {255, 128, 255, 255}},
+    };
+    Picture modulated;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        device_->SetTexture(0, c.textured ? checker : nullptr);
+        device_->SetTextureStageState(0, D3DTSS_COLOROP, c.colorOp ? c.colorOp : DWORD(D3DTOP_MODULATE));
+        Picture p = Frame(0xFF000000, [&] { EXPECT_TRUE(DrawEffect(e, [&] { DrawSquare(device_); })); });
+        ExpectColour(p, 70, 50, c.left);
+        ExpectColour(p, 90, 50, c.right);
+        ExpectColour(p, 5, 5, {0, 0, 0, 255});
+        if (c.textured && !c.colorOp) modulated = p;
+    }
+    device_->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+    device_->SetTexture(0, nullptr);
+    ReferenceCheck check = CheckAgainstReference(modulated, "effect_vertex_shader_only", 3, 8);
+    EXPECT_TRUE(check.ok) << check.message;
+
+    // The pass sets stage 0's texture and operation itself; End puts back the caller's.
+    ASSERT_EQ(e->SetTechnique("PassStates"), D3D_OK);
+    e->SetTexture("Tex", checker);
+    Picture own = Frame(0xFF000000, [&] { EXPECT_TRUE(DrawEffect(e, [&] { DrawSquare(device_); })); });
+    ExpectColour(own, 70, 50, {255, 0, 0, 255});
+    ExpectColour(own, 90, 50, {0, 255, 0, 255});
+    IDirect3DBaseTexture9* bound = reinterpret_cast<IDirect3DBaseTexture9*>(1);
+    device_->GetTexture(0, &bound);
+    EXPECT_EQ(bound, nullptr);
+    DWORD op = 0;
+    device_->GetTextureStageState(0, D3DTSS_COLOROP, &op);
+    EXPECT_EQ(op, DWORD(D3DTOP_MODULATE));
+}
+
+// A pass with only a pixel shader takes the fixed-function vertex stage: the
+// device's transforms place the square, its texture coordinates and the
+// unlit white diffuse reach the shader.
+TEST_F(EffectRender, PixelShaderOnlyPassUsesTheFixedFunctionVertexStage) {
+    testing_support::TempFolder folder;
+    folder.Write("pixel_only.fx",
+                 "float4 PS(float4 d : COLOR0, float2 t : TEXCOORD0) : COLOR { return float4(t.x, t.y * d.g, 0.5 * d.b, 1); }\n"
+                 "technique T { pass { PixelShader = compile ps_2_0 PS(); } }\n");
+    ID3DXEffect* e = Load(folder / "pixel_only.fx");
+    ASSERT_NE(e, nullptr);
+    SetCamera(device_, 0, 0, -4, float(kWidth) / kHeight);
+    D3DXMATRIX right;
+    D3DXMatrixTranslation(&right, 1.0f, 0.0f, 0.0f);
+    device_->SetTransform(D3DTS_WORLD, reinterpret_cast<const D3DMATRIX*>(&right));
+    device_->SetRenderState(D3DRS_LIGHTING, FALSE);
+    Picture p = Frame(0xFF000000, [&] { EXPECT_TRUE(DrawEffect(e, [&] { DrawSquare(device_); })); });
+    // Moved one unit right: the square now spans x 80..152, y 24..96.
+    ExpectColour(p, 60, 60, {0, 0, 0, 255});
+    ExpectColour(p, 98, 42, {66, 66, 128, 255}, 10);    // u, v about 0.25
+    ExpectColour(p, 134, 78, {193, 193, 128, 255}, 10);  // u, v about 0.75
+    ReferenceCheck check = CheckAgainstReference(p, "effect_pixel_shader_only", 3, 8);
+    EXPECT_TRUE(check.ok) << check.message;
+}
+
+// Begin reads back the sampler states the technique sets (its sampler_state
+// blocks and its passes' own sampler states) and End puts them back, unless
+// Begin is told not to.
+TEST_F(EffectRender, EndRestoresTheSamplerStatesThePassesSet) {
+    testing_support::TempFolder folder;
+    folder.Write("samplers.fx",
+                 "texture Tex;\n"
+                 "sampler S = sampler_state { Texture = <Tex>; MinFilter = POINT; MagFilter = POINT; AddressU = MIRROR;\n"
+                 "  AddressV = MIRROR; };\n"
+                 "float4 PS(float2 t : TEXCOORD0) : COLOR { return tex2D(S, t); }\n"
+                 "technique T { pass { PixelShader = compile ps_2_0 PS(); AddressW[0] = BORDER; MipFilter[0] = LINEAR; } }\n");
+    ID3DXEffect* e = Load(folder / "samplers.fx");
+    ASSERT_NE(e, nullptr);
+    Textures textures;
+    e->SetTexture("Tex", textures.Keep(MakeCheckerTexture(device_, 0xFFFF0000, 0xFF0000FF)));
+    // A 2 x 2 texture, black and white, magnified over a rectangle: linear
+    // filtering makes grey between the texel centres, point filtering does not.
+    IDirect3DTexture9* small = nullptr;
+    ASSERT_EQ(device_->CreateTexture(2, 2, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &small, nullptr), D3D_OK);
+    textures.Keep(small);
+    D3DLOCKED_RECT rect;
+    ASSERT_EQ(small->LockRect(0, &rect, nullptr, 0), D3D_OK);
+    for (int y = 0; y < 2; ++y) {
+        auto* row = reinterpret_cast<D3DCOLOR*>(static_cast<unsigned char*>(rect.pBits) + y * rect.Pitch);
+        row[0] = 0xFF000000;
+        row[1] = 0xFFFFFFFF;
+    }
+    small->UnlockRect(0);
+
+    struct Row {
+        D3DSAMPLERSTATETYPE state;
+        DWORD before, effect;
+    };
+    const Row rows[] = {
+        {D3DSAMP_MINFILTER, D3DTEXF_LINEAR, D3DTEXF_POINT},   {D3DSAMP_MAGFILTER, D3DTEXF_LINEAR, D3DTEXF_POINT},
+        {D3DSAMP_ADDRESSU, D3DTADDRESS_CLAMP, D3DTADDRESS_MIRROR}, {D3DSAMP_ADDRESSV, D3DTADDRESS_WRAP, D3DTADDRESS_MIRROR},
+        {D3DSAMP_ADDRESSW, D3DTADDRESS_CLAMP, D3DTADDRESS_BORDER}, {D3DSAMP_MIPFILTER, D3DTEXF_NONE, D3DTEXF_LINEAR},
+    };
+    for (DWORD flags : {DWORD(0), DWORD(D3DXFX_DONOTSAVESAMPLERSTATE)}) {
+        SCOPED_TRACE(flags ? "D3DXFX_DONOTSAVESAMPLERSTATE" : "default flags");
+        for (const Row& r : rows) device_->SetSamplerState(0, r.state, r.before);
+        device_->SetTexture(0, small);
+        Picture p = Frame(0xFF000000, [&] {
+            UINT passes = 0;
+            ASSERT_EQ(e->Begin(&passes, flags), D3D_OK);
+            ASSERT_EQ(e->BeginPass(0), D3D_OK);
+            DWORD value = 0;
+            device_->GetSamplerState(0, D3DSAMP_ADDRESSW, &value);
+            EXPECT_EQ(value, DWORD(D3DTADDRESS_BORDER)) << "the pass's own state, set at BeginPass";
+            DrawScreenQuad(device_, kWidth, kHeight);
+            e->EndPass();
+            e->End();
+            // After End, the fixed function with the caller's texture and filter.
+            SetIdentityTransforms(device_);
+            device_->SetRenderState(D3DRS_LIGHTING, FALSE);
+            const ScreenTexVertex quad[4] = {{0, 0, 0.5f, 1, 0xFFFFFFFF, 0, 0},
+                                             {40, 0, 0.5f, 1, 0xFFFFFFFF, 1, 0},
+                                             {0, 40, 0.5f, 1, 0xFFFFFFFF, 0, 1},
+                                             {40, 40, 0.5f, 1, 0xFFFFFFFF, 1, 1}};
+            device_->SetFVF(D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1);
+            device_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof quad[0]);
+        });
+        for (const Row& r : rows) {
+            DWORD value = 0;
+            device_->GetSamplerState(0, r.state, &value);
+            EXPECT_EQ(value, flags ? r.effect : r.before) << "sampler state " << r.state;
+        }
+        ExpectColour(p, 120, 30, {0, 0, 255, 255});  // the effect's checker, top right
+        if (flags) continue;
+        IDirect3DBaseTexture9* bound = nullptr;
+        device_->GetTexture(0, &bound);
+        EXPECT_EQ(bound, small) << "the caller's texture is back";
+        if (bound) bound->Release();
+        // Between the texel centres (x 10 and 30): grey with the caller's LINEAR back.
+        const int middle = p.At(20, 20).r;
+        EXPECT_TRUE(middle > 60 && middle < 195) << middle;
+    }
+    device_->SetTexture(0, nullptr);
+}
+
 // ---- The project's own test effects ----
 
 class OwnEffect : public EffectRender {

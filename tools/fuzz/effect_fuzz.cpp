@@ -1,7 +1,9 @@
 // Any text given to the effect-syntax parser either fails with a reason and
 // a line, or gives plain HLSL with every line where it was and states that
-// all have a known kind.
+// all have a known kind. Cutting that HLSL down to what each technique's
+// shaders reach keeps its length and every newline.
 #include "platform/d3dx9/effect_parser.h"
+#include "platform/d3dx9/hlsl_reach.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -34,6 +36,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (p.arraySize < 0 || p.arraySize > 4096 || p.defaults.size() > 65536) {
             std::fprintf(stderr, "parameter '%s' out of bounds\n", p.name.c_str());
             std::abort();
+        }
+    int cuts = 0;  // a few: each is a pass over the whole text
+    for (const d3dx::FxTechnique& t : file.techniques)
+        for (const d3dx::FxPass& p : t.passes) {
+            if (++cuts > 4) break;
+            const std::string cut = d3dx::KeepReachableFunctions(file.hlsl, p.vertexShader.entry + " " + p.pixelShader.entry, nullptr);
+            if (cut.size() != file.hlsl.size()) {
+                std::fprintf(stderr, "the cut changed the length\n");
+                std::abort();
+            }
+            for (std::size_t i = 0; i < cut.size(); ++i)
+                if ((cut[i] == '\n') != (file.hlsl[i] == '\n')) {
+                    std::fprintf(stderr, "the cut moved a line\n");
+                    std::abort();
+                }
         }
     return 0;
 }

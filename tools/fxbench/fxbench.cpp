@@ -1,6 +1,9 @@
 // Times the effect path on this machine, one line per effect file:
 //   parse   preprocessing and the effect syntax, first load in the process
-//   xlate   glslang + SPIR-V + SPIRV-Cross per entry point, first load and after
+//   xlate   glslang + SPIR-V + SPIRV-Cross per entry point, first load and
+//           after (the best of five later loads, wall clock)
+//   cpu     the CPU time of a later load (best of five), parsing included,
+//           all threads together, per entry point
 //   link    GL compile and link of the file's programs on a fresh device
 //   again   D3DXCreateEffectFromFileA of the same file once more (cached)
 //   frame1  the first frame drawn with it; frameN the mean of the next 50
@@ -11,8 +14,10 @@
 #include "platform/d3dx9/d3dx9effect.h"
 #include "platform/d3dx9/effect_compiler.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -20,6 +25,12 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 double Ms(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double, std::milli>(b - a).count(); }
+
+double ProcessCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
 
 std::size_t EntryPoints(const d3dx::CompiledEffect& e) {
     std::vector<const void*> seen;
@@ -47,8 +58,8 @@ int main(int argc, char** argv) {
                               "effects/authoring_tool.fx"})
             files.push_back(render_test::TestData(f));
     }
-    std::printf("%-22s %7s %6s %9s %9s %8s %8s %8s %8s\n", "file", "entries", "parse", "xlate/ep", "again/ep", "link",
-                "again", "frame1", "frameN");
+    std::printf("%-22s %7s %6s %9s %9s %8s %8s %8s %8s %8s\n", "file", "entries", "parse", "xlate/ep", "again/ep",
+                "cpu/ep", "link", "again", "frame1", "frameN");
     for (const std::string& path : files) {
         std::string name = path.substr(path.find_last_of('/') + 1), error;
         d3dx::ClearEffectCache();
@@ -57,10 +68,16 @@ int main(int argc, char** argv) {
             std::printf("%-22s fails: %s\n", name.c_str(), error.c_str());
             continue;
         }
-        d3dx::ClearEffectCache();
-        auto second = d3dx::CompileEffectFile(path.c_str(), nullptr, nullptr, &error);
         const std::size_t entries = EntryPoints(*first);
         const double per = entries ? 1.0 / double(entries) : 0.0;
+        double later = 1e30, cpu = 1e30;
+        for (int run = 0; run < 5; ++run) {
+            d3dx::ClearEffectCache();
+            const double cpu0 = ProcessCpuMs();
+            auto again = d3dx::CompileEffectFile(path.c_str(), nullptr, nullptr, &error);
+            cpu = std::min(cpu, ProcessCpuMs() - cpu0);
+            if (again) later = std::min(later, again->translateMilliseconds);
+        }
 
         render_test::OffscreenDevice offscreen;
         if (!offscreen.Open(160, 120)) {
@@ -96,9 +113,9 @@ int main(int argc, char** argv) {
         const int frames = 50;
         for (int i = 0; i < frames; ++i) frame();
         Clock::time_point f2 = Clock::now();
-        std::printf("%-22s %7zu %6.2f %9.2f %9.2f %8.2f %8.3f %8.2f %8.2f\n", name.c_str(), entries,
-                    first->parseMilliseconds, first->translateMilliseconds * per, second->translateMilliseconds * per,
-                    Ms(t0, t1), Ms(t1, t2), Ms(f0, f1), Ms(f1, f2) / frames);
+        std::printf("%-22s %7zu %6.2f %9.2f %9.2f %8.2f %8.2f %8.3f %8.2f %8.2f\n", name.c_str(), entries,
+                    first->parseMilliseconds, first->translateMilliseconds * per, later * per, cpu * per, Ms(t0, t1),
+                    Ms(t1, t2), Ms(f0, f1), Ms(f1, f2) / frames);
         if (again) again->Release();
         effect->Release();
     }

@@ -184,11 +184,13 @@ private:
     std::size_t streamingCapacity_ = 0, streamingOffset_ = 0;
     GLuint resolveFramebuffer_ = 0, resolveColour_ = 0;
     // Effect programs, linked once and kept for the device's life. A pass
-    // without a vertex stage keeps its pixel stage's source and is linked
-    // with the fixed-function vertex stage of each vertex format it meets.
+    // with both stages links once (`program`); a pass with one keeps that
+    // stage's source and links it with the fixed-function other half per
+    // variant it meets: of the vertex format behind a pixel shader alone, of
+    // stage 0's texture and operations behind a vertex shader alone.
     struct EffectProgram {
         GLuint program = 0;
-        std::string pixelStage;
+        std::string vertexStage, pixelStage;  // the one stage of a one-stage pass
         std::unordered_map<std::uint64_t, GLuint> withFixedStage;
     };
     std::vector<EffectProgram> effectPrograms_;

@@ -333,15 +333,28 @@ EffectHost* EffectHostOf(IDirect3DDevice9* device) { return dynamic_cast<Device*
 
 GLuint Device::FinishEffectProgram(GLuint program) {
     if (!program) return 0;
-    // Samplers fxSamplerN read unit N, set once per program.
+    // Samplers fxSamplerN read unit N, set once per program; the fixed pixel
+    // stage's texture is stage 0's.
     gl_->cache.UseProgram(program);
     for (int unit = 0; unit < int(kSamplerCount); ++unit) {
         const std::string name = "fxSampler" + std::to_string(unit);
         GLint location = glGetUniformLocation(program, name.c_str());
         if (location >= 0) glUniform1i(location, unit);
     }
+    GLint stage0 = glGetUniformLocation(program, "texture0");
+    if (stage0 >= 0) glUniform1i(stage0, 0);
     return program;
 }
+
+namespace {
+
+// The fixed pixel stage behind an effect's vertex shader: only the texture
+// and stage 0's operations choose it, so the vertex part of the key stays fixed.
+FixedFunctionKey FixedPixelKey(bool textured, const DWORD* stage0) {
+    return KeyFor(LayoutOfFvf(D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_TEX1), false, textured, stage0);
+}
+
+}  // namespace
 
 int Device::LinkEffectProgram(const std::string& vertexStage, const std::string& pixelStage, std::string* log) {
     gl_->MakeCurrent();
@@ -351,6 +364,10 @@ int Device::LinkEffectProgram(const std::string& vertexStage, const std::string&
     auto known = effectProgramByStages_.find(key);
     if (known != effectProgramByStages_.end()) return known->second;
     EffectProgram entry;
+    if (vertexStage.empty() && pixelStage.empty()) {
+        if (log) *log = "a program needs a vertex or a pixel stage";
+        return -1;
+    }
     if (vertexStage.empty()) {
         // Checked now with a common vertex format, so a pixel stage that
         // cannot link fails the effect's creation, not a later draw.
@@ -359,6 +376,14 @@ int Device::LinkEffectProgram(const std::string& vertexStage, const std::string&
             LinkProgram(SupplyMissingVaryings(FixedVertexStageSource(key), pixelStage), pixelStage, "effect", log));
         if (!program) return -1;
         entry.pixelStage = pixelStage;
+        entry.withFixedStage[key.Bits()] = program;
+    } else if (pixelStage.empty()) {
+        // Likewise with a textured stage 0 at Direct3D's defaults.
+        FixedFunctionKey key = FixedPixelKey(true, nullptr);
+        const std::string pixel = FixedPixelStageSource(key);
+        GLuint program = FinishEffectProgram(LinkProgram(SupplyMissingVaryings(vertexStage, pixel), pixel, "effect", log));
+        if (!program) return -1;
+        entry.vertexStage = vertexStage;
         entry.withFixedStage[key.Bits()] = program;
     } else {
         entry.program =
@@ -374,12 +399,21 @@ int Device::LinkEffectProgram(const std::string& vertexStage, const std::string&
 GLuint Device::EffectProgramFor(const VertexLayout& layout) {
     EffectProgram& entry = effectPrograms_[std::size_t(effectProgram_)];
     if (entry.program) return entry.program;
-    FixedFunctionKey key = KeyFor(layout, state_.renderStates[D3DRS_LIGHTING] != 0, false);
+    const bool fixedPixel = !entry.vertexStage.empty();
+    FixedFunctionKey key;
+    if (fixedPixel) {
+        // As the fixed function decides it: a 2D texture on stage 0, stage 0's operations.
+        GlTextureHandle* texture = GlTextureOf(textures_[0].Get());
+        key = FixedPixelKey(texture && texture->GlTarget() == GL_TEXTURE_2D, state_.textureStageStates[0]);
+    } else {
+        key = KeyFor(layout, state_.renderStates[D3DRS_LIGHTING] != 0, false);
+    }
     auto found = entry.withFixedStage.find(key.Bits());
     if (found != entry.withFixedStage.end()) return found->second;
-    // First draw of this vertex format with this pass; a failure is remembered as 0.
-    GLuint program = FinishEffectProgram(
-        LinkProgram(SupplyMissingVaryings(FixedVertexStageSource(key), entry.pixelStage), entry.pixelStage, "effect"));
+    // First draw of this variant with this pass; a failure is remembered as 0.
+    const std::string vertex = fixedPixel ? entry.vertexStage : FixedVertexStageSource(key);
+    const std::string pixel = fixedPixel ? FixedPixelStageSource(key) : entry.pixelStage;
+    GLuint program = FinishEffectProgram(LinkProgram(SupplyMissingVaryings(vertex, pixel), pixel, "effect"));
     entry.withFixedStage[key.Bits()] = program;
     return program;
 }

@@ -21,7 +21,9 @@ public:
     // vertex stage links the pixel stage with the fixed-function vertex stage
     // of each draw's vertex format. Samplers named fxSamplerN read texture
     // unit N; the blocks FxVertexParameters and FxPixelParameters take the
-    // bytes given to SetEffectParameters.
+    // bytes given to SetEffectParameters. An empty pixel stage links the
+    // vertex stage with the fixed-function pixel stage of each draw's stage 0
+    // (its texture and operations on the shader's COLOR0 and TEXCOORD0).
     virtual int LinkEffectProgram(const std::string& vertexStage, const std::string& pixelStage, std::string* log) = 0;
 
     // Draws from now on use this program; -1 returns to the fixed function.

@@ -29,6 +29,11 @@ typedef ID3DXInclude* LPD3DXINCLUDE;
 class ID3DXEffectPool : public IUnknown {};
 typedef ID3DXEffectPool* LPD3DXEFFECTPOOL;
 
+// Begin's flags: what End does not put back.
+#define D3DXFX_DONOTSAVESTATE (1 << 0)
+#define D3DXFX_DONOTSAVESHADERSTATE (1 << 1)
+#define D3DXFX_DONOTSAVESAMPLERSTATE (1 << 2)
+
 // A parameter name the effect does not declare is ignored without harm.
 class ID3DXEffect : public IUnknown {
 public:

@@ -4,7 +4,8 @@
 // parameter's value; BeginPass and CommitChanges pack what the pass's stages
 // read into their uniform blocks (uploaded by the device only when the bytes
 // changed), set the textures and sampler states of the samplers the pass
-// uses and the pass's render states, through the public device calls.
+// uses and the pass's render, sampler and texture stage states (and stage
+// textures, Texture[n]), through the public device calls.
 // Begin saves what the technique's passes change and End puts it back, as
 // Direct3D's effects do unless told not to.
 #include "platform/d3dx9/buffer.h"
@@ -32,11 +33,12 @@ namespace d3dx {
 namespace {
 
 constexpr std::size_t kMaxValueBytes = 64 * 1024;
-constexpr DWORD kDoNotSaveState = 1;         // D3DXFX_DONOTSAVESTATE
-constexpr DWORD kDoNotSaveShaderState = 2;   // D3DXFX_DONOTSAVESHADERSTATE
-constexpr DWORD kDoNotSaveSamplerState = 4;  // D3DXFX_DONOTSAVESAMPLERSTATE
+constexpr DWORD kDoNotSaveState = D3DXFX_DONOTSAVESTATE;
+constexpr DWORD kDoNotSaveShaderState = D3DXFX_DONOTSAVESHADERSTATE;
+constexpr DWORD kDoNotSaveSamplerState = D3DXFX_DONOTSAVESAMPLERSTATE;
 
-// A pass state resolved at creation: a constant, or a parameter read at BeginPass.
+// A pass state resolved at creation: a constant, or a parameter read at
+// BeginPass (for Texture[n], the texture parameter whose texture goes to stage n).
 struct ResolvedState {
     FxStateKind kind;
     DWORD number;
@@ -111,7 +113,7 @@ public:
                         if (vs || ps) {
                             std::string log;
                             handle = host_->LinkEffectProgram(vs ? vs->glsl : std::string(),
-                                                              ps ? ps->glsl : FixedPixelStage(), &log);
+                                                              ps ? ps->glsl : std::string(), &log);
                             if (handle < 0) {
                                 const FxPass& fp = file.techniques[t].passes[p];
                                 *error = fp.where.file + "(" + std::to_string(fp.where.line) + "): pass '" + fp.name +
@@ -159,6 +161,10 @@ public:
                 if (s.kind == FxStateKind::kSampler && !(flags & kDoNotSaveSamplerState) &&
                     d->GetSamplerState(s.index, D3DSAMPLERSTATETYPE(s.number), &entry.value) == D3D_OK)
                     saved_.push_back(entry);
+                if (s.kind == FxStateKind::kTextureStage &&
+                    d->GetTextureStageState(s.index, D3DTEXTURESTAGESTATETYPE(s.number), &entry.value) == D3D_OK)
+                    saved_.push_back(entry);
+                if (s.kind == FxStateKind::kTexture) SaveTexture(s.index);
             }
             if (flags & kDoNotSaveSamplerState) continue;
             ForEachSampler(std::size_t(technique_), p, [&](const FxSamplerUse& use) {
@@ -183,9 +189,15 @@ public:
         pass_ = int(pass);
         IDirect3DDevice9* d = device_.Get();
         for (const ResolvedState& s : techPasses[pass].states) {
+            if (s.kind == FxStateKind::kTexture) {
+                d->SetTexture(s.index, s.parameter >= 0 ? textures_[std::size_t(s.parameter)].Get() : nullptr);
+                continue;
+            }
             DWORD value = s.parameter >= 0 ? ReadDword(std::size_t(s.parameter)) : s.value;
             if (s.kind == FxStateKind::kRender) d->SetRenderState(D3DRENDERSTATETYPE(s.number), value);
             if (s.kind == FxStateKind::kSampler) d->SetSamplerState(s.index, D3DSAMPLERSTATETYPE(s.number), value);
+            if (s.kind == FxStateKind::kTextureStage)
+                d->SetTextureStageState(s.index, D3DTEXTURESTAGESTATETYPE(s.number), value);
         }
         Commit(true);
         return D3D_OK;
@@ -212,6 +224,8 @@ public:
         for (const Saved& s : saved_) {
             if (s.kind == FxStateKind::kRender) d->SetRenderState(D3DRENDERSTATETYPE(s.number), s.value);
             if (s.kind == FxStateKind::kSampler) d->SetSamplerState(s.index, D3DSAMPLERSTATETYPE(s.number), s.value);
+            if (s.kind == FxStateKind::kTextureStage)
+                d->SetTextureStageState(s.index, D3DTEXTURESTAGESTATETYPE(s.number), s.value);
         }
         for (auto& t : savedTextures_) {
             d->SetTexture(t.first, t.second);
@@ -291,16 +305,6 @@ private:
     ~Effect() override {
         for (auto& t : savedTextures_)
             if (t.second) t.second->Release();
-    }
-
-    static const std::string& FixedPixelStage() {
-        // A pass with a vertex shader and no pixel shader: the fixed-function
-        // pixel stage's diffuse and specular colours (texture stages are not
-        // emulated behind a vertex shader).
-        static const std::string source =
-            "#version 330 core\nin vec4 vDiffuse;\nin vec4 vSpecular;\nlayout(location = 0) out vec4 fxTarget0;\n"
-            "void main() { fxTarget0 = vec4(min(vDiffuse.rgb + vSpecular.rgb, vec3(1.0)), vDiffuse.a); }\n";
-        return source;
     }
 
     bool Contains(const Saved& e) const {
@@ -429,13 +433,29 @@ private:
     bool ResolveStates(const FxPass& pass, std::vector<ResolvedState>* out, std::string* error) {
         for (const FxState& s : pass.states) {
             FxStateTarget target = LookUpState(s.name);
-            if (target.kind != FxStateKind::kRender && target.kind != FxStateKind::kSampler) continue;
+            if (target.kind != FxStateKind::kRender && target.kind != FxStateKind::kSampler &&
+                target.kind != FxStateKind::kTextureStage && target.kind != FxStateKind::kTexture)
+                continue;
             ResolvedState r{target.kind, target.number, DWORD(s.index), 0, -1};
+            // <param>, (param) or param
+            std::string name = s.value;
+            name.erase(std::remove_if(name.begin(), name.end(), [](char c) { return c == '<' || c == '>' || c == ' ' || c == '(' || c == ')'; }),
+                       name.end());
+            if (target.kind == FxStateKind::kTexture) {
+                // A texture parameter for stage `index`, or NULL for none.
+                auto found = byName_.find(name);
+                const bool none = name == "NULL" || name == "null" || name == "0";
+                if (!none && (found == byName_.end() || code_->file.parameters[found->second].base != FxBaseType::kTexture)) {
+                    *error = s.where.file + "(" + std::to_string(s.where.line) + "): '" + s.value +
+                             "' is no texture for the state '" + s.name + "'";
+                    return false;
+                }
+                if (!none) r.parameter = int(found->second);
+                out->push_back(r);
+                continue;
+            }
             if (!StateValue(target, s.value, &r.value)) {
-                // <param> or a parameter's name: read at BeginPass.
-                std::string name = s.value;
-                name.erase(std::remove_if(name.begin(), name.end(), [](char c) { return c == '<' || c == '>' || c == ' ' || c == '(' || c == ')'; }),
-                           name.end());
+                // A numeric parameter: read at BeginPass.
                 auto found = byName_.find(name);
                 if (found == byName_.end() || !IsNumeric(found->second)) {
                     *error = s.where.file + "(" + std::to_string(s.where.line) + "): bad value '" + s.value +

@@ -1,5 +1,7 @@
 #include "platform/d3dx9/effect_compiler.h"
 
+#include "platform/d3dx9/hlsl_reach.h"
+
 #include "platform/d3d9/vertex_format.h"
 #include "platform/formats/file_bytes.h"
 #include "platform/win32/file_path.h"
@@ -10,6 +12,7 @@
 #include <spirv_cross/spirv_cross_c.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <chrono>
 #include <cstdint>
@@ -17,6 +20,8 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <system_error>
+#include <thread>
 
 namespace d3dx {
 
@@ -607,40 +612,52 @@ std::map<CacheKey, std::shared_ptr<const CompiledEffect>>& Cache() {
     return cache;
 }
 
-// Translated stages keyed by (entry, profile, arguments): passes that name
-// the same shader share one translation.
-using StageKey = std::string;
+// One stage to translate: every pass naming the same function with the
+// same profile and arguments shares it.
+struct StageJob {
+    bool vertex = true;
+    std::string entry, wrapper;  // the generated entry point and its source
+    std::shared_ptr<FxStageCode> code;
+    std::string error;  // when the translation failed
+};
 
-std::shared_ptr<const FxStageCode> StageFor(const FxFile& file, const FxShaderRef& ref, bool vertex,
-                                            const std::string& fileName, std::map<StageKey, std::shared_ptr<const FxStageCode>>* done,
-                                            int* ids, std::string* error) {
-    std::string key = std::string(vertex ? "v:" : "p:") + ref.entry + "(";
-    for (const std::string& a : ref.arguments) key += a + ",";
+// The walk over techniques and passes: which stages each pass uses, as
+// indices into `jobs`, made in the order the passes name them.
+struct StagePlan {
+    const FxFile* file = nullptr;
+    std::vector<StageJob> jobs;
+    std::map<std::string, std::size_t> byKey;
+};
+
+// The job of a shader reference; -1 with `error` when it cannot be one.
+int JobFor(StagePlan* plan, const FxShaderRef& ref, bool vertex, std::string* error) {
+    std::string key = std::string(vertex ? "v:" : "p:") + ref.profile + ":" + ref.entry + "(";
+    for (const std::string& a : ref.arguments) key += a + '\0';  // arguments may hold commas themselves
     key += ")";
-    auto found = done->find(key);
-    if (found != done->end()) return found->second;
+    auto found = plan->byKey.find(key);
+    if (found != plan->byKey.end()) return int(found->second);
     const std::string where = ref.where.file + "(" + std::to_string(ref.where.line) + "): ";
     if (ref.assembly) {
         *error = where + "assembly shaders cannot be run";
-        return nullptr;
+        return -1;
     }
     const std::string& profile = ref.profile;
     const bool rightKind = profile.size() >= 2 && profile[0] == (vertex ? 'v' : 'p') && profile[1] == 's';
     if (!rightKind) {
         *error = where + "'" + profile + "' is no " + (vertex ? "vertex" : "pixel") + " shader profile";
-        return nullptr;
+        return -1;
     }
-    std::string source = file.hlsl;
+    StageJob job;
+    job.vertex = vertex;
     std::string wrapError;
-    std::string entry = Wrapper(file, ref, vertex, (*ids)++, &source, &wrapError);
-    if (entry.empty()) {
+    job.entry = Wrapper(*plan->file, ref, vertex, int(plan->jobs.size()), &job.wrapper, &wrapError);
+    if (job.entry.empty()) {
         *error = where + wrapError;
-        return nullptr;
+        return -1;
     }
-    auto code = std::make_shared<FxStageCode>();
-    if (!Translate(file, source, entry, vertex, fileName, code.get(), error)) return nullptr;
-    (*done)[key] = code;
-    return code;
+    plan->byKey[key] = plan->jobs.size();
+    plan->jobs.push_back(std::move(job));
+    return int(plan->jobs.size() - 1);
 }
 
 const FxShaderArray* FindShaderArray(const FxFile& file, const std::string& name) {
@@ -649,17 +666,17 @@ const FxShaderArray* FindShaderArray(const FxFile& file, const std::string& name
     return nullptr;
 }
 
-// The stages a pass names for one shader kind.
-bool PassStages(const FxFile& file, const FxShaderRef& ref, bool vertex, const std::string& fileName,
-                std::map<StageKey, std::shared_ptr<const FxStageCode>>* done, int* ids,
-                std::vector<std::shared_ptr<const FxStageCode>>* out, int* indexParameter, std::string* error) {
+// The jobs a pass names for one shader kind (-1 for a null array element).
+bool PassStages(StagePlan* plan, const FxShaderRef& ref, bool vertex, std::vector<int>* out, int* indexParameter,
+                std::string* error) {
     if (!ref.present || ref.null) return true;
-    if (ref.arrayName.empty()) {
-        auto code = StageFor(file, ref, vertex, fileName, done, ids, error);
-        if (!code) return false;
-        out->push_back(code);
-        return true;
-    }
+    const FxFile& file = *plan->file;
+    auto add = [&](const FxShaderRef& r) {
+        int job = JobFor(plan, r, vertex, error);
+        if (job >= 0) out->push_back(job);
+        return job >= 0;
+    };
+    if (ref.arrayName.empty()) return add(ref);
     const FxShaderArray* array = FindShaderArray(file, ref.arrayName);
     const std::string where = ref.where.file + "(" + std::to_string(ref.where.line) + "): ";
     if (!array || array->shaders.empty()) {
@@ -673,13 +690,10 @@ bool PassStages(const FxFile& file, const FxShaderRef& ref, bool vertex, const s
             return false;
         }
         for (const FxShaderRef& element : array->shaders) {
-            if (element.null) {
-                out->push_back(nullptr);
-                continue;
-            }
-            auto code = StageFor(file, element, vertex, fileName, done, ids, error);
-            if (!code) return false;
-            out->push_back(code);
+            if (element.null)
+                out->push_back(-1);
+            else if (!add(element))
+                return false;
         }
         return true;
     }
@@ -688,11 +702,50 @@ bool PassStages(const FxFile& file, const FxShaderRef& ref, bool vertex, const s
         return false;
     }
     const FxShaderRef& element = array->shaders[std::size_t(ref.fixedIndex)];
-    if (element.null) return true;
-    auto code = StageFor(file, element, vertex, fileName, done, ids, error);
-    if (!code) return false;
-    out->push_back(code);
-    return true;
+    return element.null || add(element);
+}
+
+// Translates one job. The file's first shader is translated from the whole
+// source, so a function that does not compile fails the file even where no
+// pass calls it; the others only from what they reach. Should the cut fail
+// to translate, the whole source does it again and has the last word.
+void RunJob(const FxFile& file, const std::string& fileName, bool wholeFile, StageJob* job) {
+    auto code = std::make_shared<FxStageCode>();
+    int removed = 0;
+    if (!wholeFile) {
+        const std::string cut = KeepReachableFunctions(file.hlsl, job->wrapper, &removed);
+        std::string ignored;
+        if (removed > 0 && Translate(file, cut + job->wrapper, job->entry, job->vertex, fileName, code.get(), &ignored)) {
+            job->code = std::move(code);
+            return;
+        }
+        *code = FxStageCode();
+    }
+    if (Translate(file, file.hlsl + job->wrapper, job->entry, job->vertex, fileName, code.get(), &job->error))
+        job->code = std::move(code);
+}
+
+// Runs every job, spread over a few threads: the translations are
+// independent (glslang keeps its state per thread and per shader).
+void RunJobs(const FxFile& file, const std::string& fileName, std::vector<StageJob>* jobs) {
+    if (jobs->empty()) return;
+    std::atomic<std::size_t> next{0};
+    auto work = [&] {
+        for (std::size_t i = next++; i < jobs->size(); i = next++) RunJob(file, fileName, i == 0, &(*jobs)[i]);
+    };
+    // This thread and up to three more, never more threads than jobs or cores.
+    const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+    const std::size_t threadCount = std::min<std::size_t>({cores, jobs->size(), 4});
+    std::vector<std::thread> threads;
+    for (std::size_t i = 1; i < threadCount; ++i) {
+        try {
+            threads.emplace_back(work);
+        } catch (const std::system_error&) {
+            break;  // no thread to be had: this one does the rest
+        }
+    }
+    work();
+    for (std::thread& t : threads) t.join();
 }
 
 std::shared_ptr<const CompiledEffect> Compile(const std::string& text, const std::string& name, const D3DXMACRO* defines,
@@ -709,21 +762,56 @@ std::shared_ptr<const CompiledEffect> Compile(const std::string& text, const std
     effect->parseMilliseconds = MillisecondsSince(start);
     start = Clock::now();
     const FxFile& file = effect->file;
-    std::map<StageKey, std::shared_ptr<const FxStageCode>> done;
-    int ids = 0;
+
+    // Which stages each pass uses. A reference that cannot become a stage
+    // stops the walk; the shaders named before it are still translated, so
+    // that the first failure in file order is the one reported.
+    struct PassJobs {
+        std::vector<int> vertex, pixel;
+        int vertexIndexParameter = -1, pixelIndexParameter = -1;
+    };
+    StagePlan plan;
+    plan.file = &file;
+    std::vector<std::vector<PassJobs>> passJobs(file.techniques.size());
+    std::string planError;
+    for (std::size_t t = 0; t < file.techniques.size() && planError.empty(); ++t) {
+        if (file.techniques[t].otherDialect) continue;
+        for (const FxPass& p : file.techniques[t].passes) {
+            PassJobs pass;
+            if (!PassStages(&plan, p.vertexShader, true, &pass.vertex, &pass.vertexIndexParameter, &planError) ||
+                !PassStages(&plan, p.pixelShader, false, &pass.pixel, &pass.pixelIndexParameter, &planError))
+                break;
+            passJobs[t].push_back(std::move(pass));
+        }
+    }
+    RunJobs(file, name, &plan.jobs);
+    for (const StageJob& job : plan.jobs)
+        if (!job.code) {
+            *error = job.error;
+            return nullptr;
+        }
+    if (!planError.empty()) {
+        *error = planError;
+        return nullptr;
+    }
+
     bool anyUsable = false;
-    for (const FxTechnique& t : file.techniques) {
+    auto stages = [&](const std::vector<int>& jobs, std::vector<std::shared_ptr<const FxStageCode>>* out) {
+        for (int job : jobs) out->push_back(job < 0 ? nullptr : plan.jobs[std::size_t(job)].code);
+    };
+    for (std::size_t t = 0; t < file.techniques.size(); ++t) {
         FxTechniqueCode code;
-        if (t.otherDialect) {
-            code.reason = "technique '" + t.name + "' is written for another effect compiler";
+        if (file.techniques[t].otherDialect) {
+            code.reason = "technique '" + file.techniques[t].name + "' is written for another effect compiler";
             effect->techniques.push_back(code);
             continue;
         }
-        for (const FxPass& p : t.passes) {
+        for (const PassJobs& p : passJobs[t]) {
             FxPassCode pass;
-            if (!PassStages(file, p.vertexShader, true, name, &done, &ids, &pass.vertex, &pass.vertexIndexParameter, error) ||
-                !PassStages(file, p.pixelShader, false, name, &done, &ids, &pass.pixel, &pass.pixelIndexParameter, error))
-                return nullptr;
+            stages(p.vertex, &pass.vertex);
+            stages(p.pixel, &pass.pixel);
+            pass.vertexIndexParameter = p.vertexIndexParameter;
+            pass.pixelIndexParameter = p.pixelIndexParameter;
             code.passes.push_back(std::move(pass));
         }
         code.usable = true;

@@ -135,12 +135,13 @@ bool ParseEffect(const std::string& text, const std::string& file, FxFile* out, 
 
 // The state tables: a pass or sampler state by its name (case-insensitive) and
 // its value. Render states give their D3DRS number, sampler states their
-// D3DSAMP number; states the device does not have (fixed-function lights,
-// transforms, texture stages) are known and accepted as kIgnored.
-enum class FxStateKind { kUnknown, kRender, kSampler, kIgnored, kShader, kTexture };
+// D3DSAMP number, texture stage operations and arguments their D3DTSS number;
+// states the device does not have (fixed-function lights, transforms, other
+// texture stage states) are known and accepted as kIgnored.
+enum class FxStateKind { kUnknown, kRender, kSampler, kIgnored, kShader, kTexture, kTextureStage };
 struct FxStateTarget {
     FxStateKind kind = FxStateKind::kUnknown;
-    DWORD number = 0;  // D3DRS_ or D3DSAMP_ number
+    DWORD number = 0;  // D3DRS_, D3DSAMP_ or D3DTSS_ number
 };
 FxStateTarget LookUpState(const std::string& name);
 // A state's value: a symbolic name of that state (LINEAR, CCW, INVSRCALPHA,

@@ -12,7 +12,7 @@ namespace d3dx {
 namespace {
 
 enum class Values { kNumber, kBool, kZ, kFill, kShade, kBlend, kCull, kCompare, kBlendOp, kStencilOp, kMaterialSource,
-                    kFogMode, kColourMask, kFloat, kAddress, kFilter };
+                    kFogMode, kColourMask, kFloat, kAddress, kFilter, kTextureOp, kTextureArg };
 
 struct StateEntry {
     const char* name;
@@ -119,6 +119,13 @@ const StateEntry kStates[] = {
     {"MaxMipLevel", FxStateKind::kSampler, 9, Values::kNumber},
     {"MaxAnisotropy", FxStateKind::kSampler, 10, Values::kNumber},
     {"SRGBTexture", FxStateKind::kSampler, 11, Values::kBool},
+    // Texture stage operations, indexed by stage in a pass (ColorOp[0] = Modulate).
+    {"ColorOp", FxStateKind::kTextureStage, 1, Values::kTextureOp},
+    {"ColorArg1", FxStateKind::kTextureStage, 2, Values::kTextureArg},
+    {"ColorArg2", FxStateKind::kTextureStage, 3, Values::kTextureArg},
+    {"AlphaOp", FxStateKind::kTextureStage, 4, Values::kTextureOp},
+    {"AlphaArg1", FxStateKind::kTextureStage, 5, Values::kTextureArg},
+    {"AlphaArg2", FxStateKind::kTextureStage, 6, Values::kTextureArg},
     {"Texture", FxStateKind::kTexture, 0, Values::kNumber},
     {"VertexShader", FxStateKind::kShader, 0, Values::kNumber},
     {"PixelShader", FxStateKind::kShader, 1, Values::kNumber},
@@ -127,8 +134,7 @@ const StateEntry kStates[] = {
 // States effect files set that drive the fixed-function pipeline stages or
 // constants this device takes from elsewhere: accepted, not applied.
 const char* const kIgnoredStates[] = {
-    "Sampler", "ColorOp", "ColorArg0", "ColorArg1", "ColorArg2", "AlphaOp", "AlphaArg0", "AlphaArg1", "AlphaArg2",
-    "ResultArg", "BumpEnvMat00", "BumpEnvMat01", "BumpEnvMat10", "BumpEnvMat11", "TexCoordIndex",
+    "Sampler", "ColorArg0", "AlphaArg0", "ResultArg", "BumpEnvMat00", "BumpEnvMat01", "BumpEnvMat10", "BumpEnvMat11", "TexCoordIndex",
     "BumpEnvLScale", "BumpEnvLOffset", "TextureTransformFlags", "Constant", "LightEnable", "LightType",
     "LightDiffuse", "LightSpecular", "LightAmbient", "LightPosition", "LightDirection", "LightRange",
     "LightFalloff", "LightAttenuation0", "LightAttenuation1", "LightAttenuation2", "LightTheta", "LightPhi",
@@ -168,6 +174,16 @@ const Named kColourMaskNames[] = {{"RED", 1}, {"GREEN", 2}, {"BLUE", 4}, {"ALPHA
 const Named kAddressNames[] = {{"WRAP", 1}, {"MIRROR", 2}, {"CLAMP", 3}, {"BORDER", 4}, {"MIRRORONCE", 5}};
 const Named kFilterNames[] = {{"NONE", 0}, {"POINT", 1}, {"LINEAR", 2}, {"ANISOTROPIC", 3},
                               {"PYRAMIDALQUAD", 6}, {"GAUSSIANQUAD", 7}};
+const Named kTextureOpNames[] = {
+    {"DISABLE", 1}, {"SELECTARG1", 2}, {"SELECTARG2", 3}, {"MODULATE", 4}, {"MODULATE2X", 5}, {"MODULATE4X", 6},
+    {"ADD", 7}, {"ADDSIGNED", 8}, {"ADDSIGNED2X", 9}, {"SUBTRACT", 10}, {"ADDSMOOTH", 11},
+    {"BLENDDIFFUSEALPHA", 12}, {"BLENDTEXTUREALPHA", 13}, {"BLENDFACTORALPHA", 14}, {"BLENDTEXTUREALPHAPM", 15},
+    {"BLENDCURRENTALPHA", 16}, {"PREMODULATE", 17}, {"MODULATEALPHA_ADDCOLOR", 18}, {"MODULATECOLOR_ADDALPHA", 19},
+    {"MODULATEINVALPHA_ADDCOLOR", 20}, {"MODULATEINVCOLOR_ADDALPHA", 21}, {"BUMPENVMAP", 22},
+    {"BUMPENVMAPLUMINANCE", 23}, {"DOTPRODUCT3", 24}, {"MULTIPLYADD", 25}, {"LERP", 26}};
+// An argument and its modifiers: TEXTURE | ALPHAREPLICATE.
+const Named kTextureArgNames[] = {{"DIFFUSE", 0}, {"CURRENT", 1}, {"TEXTURE", 2}, {"TFACTOR", 3}, {"SPECULAR", 4},
+                                  {"TEMP", 5}, {"CONSTANT", 6}, {"COMPLEMENT", 0x10}, {"ALPHAREPLICATE", 0x20}};
 
 bool SameName(const char* a, const std::string& b) {
     std::size_t n = std::strlen(a);
@@ -189,6 +205,28 @@ bool FindName(const Named (&table)[N], const std::string& word, DWORD* out) {
             return true;
         }
     return false;
+}
+
+bool Number(const std::string& text, bool asFloat, DWORD* out);
+
+// Names or numbers joined by '|' (RED | GREEN, TEXTURE | COMPLEMENT), their bits or'ed.
+template <std::size_t N>
+bool BarredNames(const Named (&table)[N], const std::string& v, DWORD* out) {
+    DWORD bits = 0;
+    std::size_t start = 0;
+    while (start <= v.size()) {
+        std::size_t bar = v.find('|', start);
+        std::string part = v.substr(start, bar == std::string::npos ? std::string::npos : bar - start);
+        while (!part.empty() && part.front() == ' ') part.erase(0, 1);
+        while (!part.empty() && part.back() == ' ') part.pop_back();
+        DWORD bit = 0;
+        if (!FindName(table, part, &bit) && !Number(part, false, &bit)) return false;
+        bits |= bit;
+        if (bar == std::string::npos) break;
+        start = bar + 1;
+    }
+    *out = bits;
+    return true;
 }
 
 bool Number(const std::string& text, bool asFloat, DWORD* out) {
@@ -260,31 +298,9 @@ bool StateValue(const FxStateTarget& target, const std::string& value, DWORD* ou
         case Values::kFogMode: if (FindName(kFogModeNames, v, out)) return true; break;
         case Values::kAddress: if (FindName(kAddressNames, v, out)) return true; break;
         case Values::kFilter: if (FindName(kFilterNames, v, out)) return true; break;
-        case Values::kColourMask: {
-            // RED | GREEN | BLUE | ALPHA, or a number.
-            DWORD mask = 0;
-            std::size_t start = 0;
-            bool named = true;
-            while (start <= v.size()) {
-                std::size_t bar = v.find('|', start);
-                std::string part = v.substr(start, bar == std::string::npos ? std::string::npos : bar - start);
-                while (!part.empty() && part.front() == ' ') part.erase(0, 1);
-                while (!part.empty() && part.back() == ' ') part.pop_back();
-                DWORD bit = 0;
-                if (!FindName(kColourMaskNames, part, &bit) && !Number(part, false, &bit)) {
-                    named = false;
-                    break;
-                }
-                mask |= bit;
-                if (bar == std::string::npos) break;
-                start = bar + 1;
-            }
-            if (named) {
-                *out = mask;
-                return true;
-            }
-            break;
-        }
+        case Values::kColourMask: if (BarredNames(kColourMaskNames, v, out)) return true; break;
+        case Values::kTextureOp: if (FindName(kTextureOpNames, v, out)) return true; break;
+        case Values::kTextureArg: if (BarredNames(kTextureArgNames, v, out)) return true; break;
         case Values::kFloat: return Number(v, true, out);
         case Values::kNumber: break;
     }

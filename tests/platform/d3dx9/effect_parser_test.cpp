@@ -231,6 +231,8 @@ TEST(EffectStates, NamesAndValues) {
         {"MinFilter", "Anisotropic", d3dx::FxStateKind::kSampler, 6, 3},
         {"AddressU", "(Mirror)", d3dx::FxStateKind::kSampler, 1, 2},
         {"PointSize", "1.0", d3dx::FxStateKind::kRender, 154, 0x3F800000},
+        {"ColorOp", "SelectArg1", d3dx::FxStateKind::kTextureStage, 1, 2},
+        {"AlphaArg2", "D3DTA_TEXTURE | AlphaReplicate", d3dx::FxStateKind::kTextureStage, 6, 0x22},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(std::string(r.state) + " = " + r.value);
@@ -282,7 +284,46 @@ const ChainCase kChain[] = {
      "t.fx"},
     {"too many compile arguments", std::string(kPixel) + "technique T { pass { PixelShader = compile ps_2_0 PS(1); } }\n",
      "fewer uniform parameters"},
+    {"a function no pass calls still has to compile",
+     "float4 Unused() : COLOR {\n  return undefinedThing;\n}\n" + std::string(kPixel) +
+         "technique T { pass { PixelShader = compile ps_2_0 PS(); } }\n",
+     "(2)"},
+    {"an error in the second shader, after the first translated",
+     std::string(kPixel) + "float4 Broken() : COLOR {\n  return alsoUndefined;\n}\n"
+                           "technique A { pass { PixelShader = compile ps_2_0 PS(); } }\n"
+                           "technique B { pass { PixelShader = compile ps_2_0 Broken(); } }\n",
+     "(3)"},
+    {"the first failure in file order wins over a later one",
+     "float4 Broken() : COLOR {\n  return undefinedThing;\n}\n"
+     "technique A { pass { PixelShader = compile ps_2_0 Broken(); } }\n"
+     "technique B { pass { PixelShader = asm { ps_1_1 mov r0, v0 }; } }\n",
+     "(2)"},
 };
+
+// Passes naming the same function share one translation only when profile
+// and arguments agree too: below shader model 3 colour outputs are clamped.
+TEST(EffectCompiler, OneTranslationPerFunctionProfileAndArguments) {
+    const std::string source =
+        "float4 VS(float4 p : POSITION, out float4 c : COLOR0, uniform float s) : POSITION { c = p * s; return p; }\n" +
+        std::string(kPixel) +
+        "technique T {\n"
+        "  pass A { VertexShader = compile vs_2_0 VS(2.0); PixelShader = compile ps_2_0 PS(); }\n"
+        "  pass B { VertexShader = compile vs_2_0 VS(2.0); PixelShader = compile ps_3_0 PS(); }\n"
+        "  pass C { VertexShader = compile vs_3_0 VS(2.0); }\n"
+        "  pass D { VertexShader = compile vs_2_0 VS(0.5); }\n"
+        "}\n";
+    std::string error;
+    auto effect = d3dx::CompileEffectText(source, "t.fx", nullptr, &error);
+    ASSERT_NE(effect, nullptr) << error;
+    const auto& passes = effect->techniques.at(0).passes;
+    ASSERT_EQ(passes.size(), 4u);
+    EXPECT_EQ(passes[0].vertex.at(0), passes[1].vertex.at(0)) << "same profile and arguments: shared";
+    EXPECT_NE(passes[0].pixel.at(0), passes[1].pixel.at(0)) << "ps_2_0 and ps_3_0";
+    EXPECT_NE(passes[0].vertex.at(0), passes[2].vertex.at(0)) << "vs_2_0 and vs_3_0";
+    EXPECT_NE(passes[0].vertex.at(0), passes[3].vertex.at(0)) << "other arguments";
+    EXPECT_NE(passes[0].vertex.at(0)->glsl.find("clamp"), std::string::npos) << "vs_2_0 clamps its colour";
+    EXPECT_EQ(passes[2].vertex.at(0)->glsl.find("clamp"), std::string::npos) << "vs_3_0 does not";
+}
 
 TEST(EffectCompiler, LoadsOrFailsWithAReason) {
     for (const ChainCase& c : kChain) {
