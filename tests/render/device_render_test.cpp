@@ -63,6 +63,7 @@ protected:
 // coordinates, so a strip from y 12 to y 15 fills rows 12, 13 and 14 and the
 // columns 10 to 149 exactly, with no blurred edge.
 TEST_F(DeviceRender, PretransformedStripCoversExactPixels) {
+    DrawWithoutMultisampling(device_);
     // As the loading screen draws them: six vertices in a vertex buffer, the
     // first four drawn as a strip.
     auto strip = [&](float x0, float y0, float x1, float y1, D3DCOLOR left, D3DCOLOR right) {
@@ -264,6 +265,7 @@ TEST_F(DeviceRender, TexturedQuadKeepsImageOrientation) {
 
 // The blended object mode: source unscaled plus destination times (1 - source alpha).
 TEST_F(DeviceRender, AlphaBlendOneInvSrcAlpha) {
+    DrawWithoutMultisampling(device_);
     Begin(0xFF0000FF);
     device_->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
     device_->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_ONE);
@@ -547,6 +549,7 @@ namespace {
 // Texture stage 0 over a blue background, blended by source alpha. The
 // texture is yellow at alpha 128, the vertex colour (255, 128, 255) at alpha 64.
 TEST_F(DeviceRender, TextureStageAlphaOperations) {
+    DrawWithoutMultisampling(device_);
     IDirect3DTexture9* texture = nullptr;
     ASSERT_EQ(device_->CreateTexture(2, 2, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr), D3D_OK);
     D3DLOCKED_RECT locked;

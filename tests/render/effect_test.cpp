@@ -715,7 +715,8 @@ TEST_F(OwnEffect, TwoPassesAddAndTheirStatesAreUndoneAtEnd) {
     Picture p = Frame(0xFF000000, [&] {
         EXPECT_TRUE(DrawEffect(e, [&] { DrawSquare(device_); }, &passes));
         // Drawn after End with the fixed function: not blended, depth as before.
-        DrawScreenRect(device_, 0, 0, 20, 20, 0xFF00FF00);
+        // Its edges lie between pixels, so multisampling leaves them sharp.
+        DrawScreenRect(device_, -0.5f, -0.5f, 19.5f, 19.5f, 0xFF00FF00);
     });
     EXPECT_EQ(passes, 2u);
     ExpectColour(p, 80, 60, {128, 0, 128, 255});  // base red 0.5 + glow blue 0.5

@@ -71,6 +71,7 @@ protected:
 // level 2 is magenta. The top half of the picture shows level 0 (four columns,
 // one per slice), the bottom half level 1 (two columns).
 TEST_F(EffectSampling, VolumeFromDdsShowsEachSliceAndLevel) {
+    DrawWithoutMultisampling(device_);
     std::vector<std::uint8_t> payload;
     auto texels = [&](int count, float r, float g, float b) {
         for (int i = 0; i < count; ++i) dds_file::PutHalves(payload, {r, g, b, 1.0f});

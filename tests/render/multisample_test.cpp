@@ -189,16 +189,20 @@ TEST_F(Multisample, RenderToTextureAndBackKeepsTheFramesBuffers) {
     }
 }
 
-// Screen-space primitives (the overlay's text, the loading bar) stay crisp in
-// an antialiased frame: their edges are not smoothed while the scene's are.
-TEST_F(Multisample, PretransformedOverlayStaysCrisp) {
+// Screen-space primitives are multisampled like the rest, as Direct3D does
+// them: the overlay's glyph quads, whose edges lie between pixels (on half
+// coordinates), stay crisp, and a quad drawn first at depth 0, as the overlay
+// is, hides what the scene draws behind it in every sample. (Drawn with
+// multisampling off, the quad's depth reached only some samples on Mesa, and
+// the scene showed through half of the overlay.)
+TEST_F(Multisample, OverlayStaysCrispAndHidesTheSceneDrawnAfterIt) {
     Open(D3DMULTISAMPLE_4_SAMPLES);
     if (!gl_) return;
     SetAntialias(true);
     Clear(0xFF000000);
     device_->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
-    // Fractional edges, clear of the triangle: multisampled, its border pixels would blend.
-    const float x0 = 100.3f, x1 = 150.7f, y0 = 90.2f, y1 = 115.6f;
+    // Inside the triangle, which is drawn after it and further away.
+    const float x0 = 59.5f, x1 = 99.5f, y0 = 49.5f, y1 = 79.5f;
     const ScreenVertex overlay[4] = {{x0, y1, 0.0f, 1, 0xFF00FF00},
                                      {x0, y0, 0.0f, 1, 0xFF00FF00},
                                      {x1, y1, 0.0f, 1, 0xFF00FF00},
@@ -211,11 +215,14 @@ TEST_F(Multisample, PretransformedOverlayStaysCrisp) {
     const Picture p = Read();
     ASSERT_FALSE(p.rgba.empty());
     EXPECT_GT(BlendedPixels(p, 0, 0, kWidth, kHeight, 0), 20) << "the scene's edges are smoothed";
-    // Pixel centres (whole coordinates) inside [x0, x1) x [y0, y1) are lit, all others dark.
-    for (int y = 85; y < kHeight; ++y) {
-        for (int x = 95; x < kWidth; ++x) {
+    // Pixel centres (whole coordinates) inside the quad are its green alone;
+    // the ring around it is the triangle's red alone.
+    for (int y = int(y0) - 2; y <= int(y1) + 2; ++y) {
+        for (int x = int(x0) - 2; x <= int(x1) + 2; ++x) {
             const bool inside = x > x0 && x < x1 && y > y0 && y < y1;
-            ASSERT_EQ(p.At(x, y).g, inside ? 255 : 0) << x << ", " << y;
+            const Rgba c = p.At(x, y);
+            ASSERT_EQ(c.g, inside ? 255 : 0) << x << ", " << y;
+            ASSERT_EQ(c.r, inside ? 0 : 255) << x << ", " << y;
         }
     }
 }

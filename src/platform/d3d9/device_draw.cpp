@@ -105,10 +105,12 @@ bool Device::PrepareDraw(const VertexLayout& layout) {
     if (state_.dirty & kDirtyViewport) ApplyViewport();
     if (state_.dirty & kDirtySamplers) ApplySamplers();
     UploadUniforms();
-    // Screen-space primitives (text, the loading bar) are sampled at pixel
-    // centres only: their edges lie on whole or half coordinates, where 4x
-    // multisampling would blur them by a half-covered row.
-    gl_->cache.Enable(GL_MULTISAMPLE, state_.renderStates[D3DRS_MULTISAMPLEANTIALIAS] != 0 && !layout.pretransformed);
+    // Screen-space primitives are multisampled too, as Direct3D does: text
+    // quads have their edges between pixels and stay sharp. (Drawn with
+    // multisampling off into a multisampled buffer, Mesa wrote their depth
+    // to only some samples, and the scene drawn after the overlay showed
+    // through half of it.)
+    gl_->cache.Enable(GL_MULTISAMPLE, state_.renderStates[D3DRS_MULTISAMPLEANTIALIAS] != 0);
     GLuint program = 0;
     if (effectProgram_ >= 0) {
         // Every stage's texture on the unit of its number, whatever its kind;

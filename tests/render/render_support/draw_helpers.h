@@ -36,4 +36,12 @@ void DrawScreenRect(IDirect3DDevice9* device, float x0, float y0, float x1, floa
 
 D3DCOLORVALUE Colour(float r, float g, float b, float a = 1.0f);
 
+// Screen rectangles on whole coordinates have their edges through pixel
+// centres, so multisampled (as Direct3D multisamples them too) their border
+// pixels blend. Tests of exact pixels draw their frame without it; call before
+// the frame's first clear.
+inline void DrawWithoutMultisampling(IDirect3DDevice9* device) {
+    device->SetRenderState(D3DRS_MULTISAMPLEANTIALIAS, FALSE);
+}
+
 }  // namespace render_test
