@@ -73,33 +73,40 @@ std::uint64_t CeilDiv(std::uint64_t a, std::uint64_t b) { return (a + b - 1) / b
 // made a picture of hundreds of megabytes, slowly.
 std::uint64_t LeastFileSize(const std::uint8_t* data, std::size_t size, std::uint64_t width, std::uint64_t height) {
     const std::uint64_t pixels = width * height;
-    if (size >= 34 && data[0] == 'B' && data[1] == 'M' && Dword(data + 14) >= 40) {
-        const std::uint32_t bits = std::uint32_t(data[28]) | (std::uint32_t(data[29]) << 8);
-        const std::uint32_t compression = Dword(data + 30);
-        if (compression == 1 || compression == 2) return 0;  // run-length: stb refuses it anyway
+    if (size >= 2 && data[0] == 'B' && data[1] == 'M') {
+        if (size < 30) return 54;  // not even its header
+        const std::uint32_t infoSize = Dword(data + 14);
+        // The old 12-byte header keeps its bit count at 24, the newer ones at 28.
+        const std::uint8_t* bitsAt = data + (infoSize >= 40 ? 28 : 24);
+        const std::uint32_t bits = std::uint32_t(bitsAt[0]) | (std::uint32_t(bitsAt[1]) << 8);
+        if (infoSize >= 40) {
+            if (size < 34) return 54;
+            const std::uint32_t compression = Dword(data + 30);
+            if (compression == 1 || compression == 2) return 0;  // run-length: stb refuses it anyway
+        }
         const std::uint64_t rowBytes = (width * bits + 31) / 32 * 4;
         return std::uint64_t(Dword(data + 10)) + rowBytes * height;
     }
     if (size >= 2 && data[0] == 'P' && (data[1] == '5' || data[1] == '6'))
         return pixels * (data[1] == '6' ? 3 : 1);
-    if (size >= 10 && std::memcmp(data, "#?", 2) == 0) {
+    if (size >= 2 && std::memcmp(data, "#?", 2) == 0) {
         // Radiance: a scanline is flat (4 bytes a pixel) or run-length coded
         // per channel, at best 2 bytes for 127 pixels after a 4-byte header.
         const std::uint64_t flat = 4 * width;
         const std::uint64_t coded = width < 8 || width >= 32768 ? flat : 4 + 4 * 2 * CeilDiv(width, 127);
         return height * (coded < flat ? coded : flat);
     }
-    if (size >= 18) {
-        const std::uint8_t type = data[2];
-        const std::uint64_t colourMap = data[1] ? std::uint64_t(data[5] | (data[6] << 8)) * ((data[7] + 7) / 8) : 0;
-        const std::uint64_t header = 18 + std::uint64_t(data[0]) + colourMap;
-        const std::uint64_t pixelBytes = (data[16] + 7) / 8;
-        if (type == 1 || type == 2 || type == 3) return header + pixels * pixelBytes;
-        // Run-length TGA: a packet covers at most 128 pixels and takes a
-        // count byte and at least one pixel.
-        if (type == 9 || type == 10 || type == 11) return header + CeilDiv(pixels, 128) * (1 + pixelBytes);
-    }
-    return 0;
+    // TGA, the one format left: stb reads a header cut short as zeros.
+    if (size < 18) return 18;
+    const std::uint8_t type = data[2];
+    const std::uint64_t colourMap = data[1] ? std::uint64_t(data[5] | (data[6] << 8)) * ((data[7] + 7) / 8) : 0;
+    const std::uint64_t header = 18 + std::uint64_t(data[0]) + colourMap;
+    const std::uint64_t pixelBytes = (data[16] + 7) / 8;
+    if (type == 1 || type == 2 || type == 3) return header + pixels * pixelBytes;
+    // Run-length: a packet covers at most 128 pixels and takes a count byte
+    // and at least one pixel.
+    if (type == 9 || type == 10 || type == 11) return header + CeilDiv(pixels, 128) * (1 + pixelBytes);
+    return header;
 }
 
 }  // namespace

@@ -285,6 +285,15 @@ TEST(ImageWrittenFiles, RowsFromTheTopInBgraOrder) {
     ExpectNear(Pixel(bitmap, 0, 1), {255, 0, 0, 255}, 0);      // blue, bottom left
     ExpectNear(Pixel(bitmap, 1, 1), {0, 255, 0, 255}, 0);      // green
 
+    // The same picture with the old 12-byte header, whose bit count sits
+    // elsewhere: the size check before decoding must find it.
+    std::vector<std::uint8_t> core = {'B', 'M', 42, 0, 0, 0, 0, 0, 0, 0, 26, 0, 0, 0,
+                                      12, 0, 0, 0, 2, 0, 2, 0, 1, 0, 24, 0};
+    core.insert(core.end(), bmp.begin() + 54, bmp.end());
+    ASSERT_TRUE(image::DecodeImage(core.data(), core.size(), bitmap, error, warning)) << error;
+    ExpectNear(Pixel(bitmap, 0, 0), {0, 0, 255, 255}, 0);
+    ExpectNear(Pixel(bitmap, 1, 1), {0, 255, 0, 255}, 0);
+
     // RGBA PNG: alpha kept, channels swapped into B, G, R, A.
     const auto png = PngOf(2, 1, 4, {10, 20, 30, 40, 50, 60, 70, 80});
     ASSERT_TRUE(image::DecodeImage(png.data(), png.size(), bitmap, error, warning)) << error;
@@ -358,6 +367,8 @@ TEST(ImageErrors, UnreadableImagesFailWithAReason) {
         // Short files whose headers claim big pictures: stb would allocate
         // the picture and fill it from zeros, slowly (found by fuzzing).
         {"run-length TGA claiming 4096 x 4096 in 100 bytes", [] { std::vector<std::uint8_t> t(100, 0); t[2] = 10; t[13] = 0x10; t[15] = 0x10; t[16] = 24; return t; }(),
+         "more pixels than the file holds"},
+        {"TGA header cut short, claiming 15776 x 4157", {0x60, 0, 2, 0x9d, 0x31, 0xff, 0, 2, 4, 0x10, 0x60, 2, 0xa0, 0x3d, 0x3d, 0x10, 0x10},
          "more pixels than the file holds"},
         {"PPM claiming 8000 x 8000 in 30 bytes", Bytes("P6 8000 8000 255\n0123456789abc"), "more pixels than the file holds"},
         {"Radiance claiming 1000 x 1000 in 60 bytes", Bytes("#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 1000 +X 1000\n0123456789"),
