@@ -45,7 +45,7 @@ Pnm CheckPnm(const std::uint8_t* data, std::size_t size, std::string& error) {
     for (std::uint64_t& field : fields) {
         while (at < size && (std::isspace(data[at]) || data[at] == '#')) {
             if (data[at] == '#')
-                while (at < size && data[at] != '\n') ++at;
+                while (at < size && data[at] != '\n' && data[at] != '\r') ++at;  // as stb ends a comment
             else
                 ++at;
         }

@@ -261,6 +261,12 @@ TEST(ImageWrittenFiles, PpmAndHdrStillDecode) {
     EXPECT_FALSE(image::DecodeImage(reinterpret_cast<const std::uint8_t*>(longWidth.data()), longWidth.size(),
                                     bitmap, error, warning));
     EXPECT_EQ(error, "damaged PNM header");
+    // A comment ends at a carriage return too, as stb reads it: the long
+    // number after one is checked as well (found by fuzzing).
+    const std::string crComment = "P6\n#1\r66666666666645\n1 1\n255\n";
+    EXPECT_FALSE(image::DecodeImage(reinterpret_cast<const std::uint8_t*>(crComment.data()), crComment.size(),
+                                    bitmap, error, warning));
+    EXPECT_EQ(error, "damaged PNM header");
     // Grey PGM: one channel spread over three.
     std::vector<std::uint8_t> pgm = {'P', '5', '\n', '1', ' ', '1', '\n', '2', '5', '5', '\n', 77};
     ASSERT_TRUE(image::DecodeImage(pgm.data(), pgm.size(), bitmap, error, warning)) << error;
