@@ -371,6 +371,41 @@ TEST_F(EffectRender, PixelInputsNoVertexStageWritesReadAsDefaults) {
     ExpectColour(draw(), 80, 60, {255, 0, 255, 255});  // the fixed stage's white diffuse, red taken
 }
 
+// HLSL lets a sampler be passed to a function, kept in a local or a struct
+// and chosen at run time; GLSL does not, so these shaders take the
+// legalising translation. Each reads B (green), never A (red).
+TEST_F(EffectRender, SamplersPassedKeptAndChosenInHlslSampleTheRightTexture) {
+    testing_support::TempFolder folder;
+    folder.Write("opaque.fx",
+                 "texture TexA; texture TexB; bool UseA = false;\n"
+                 "sampler A = sampler_state { Texture = <TexA>; };\n"
+                 "sampler B = sampler_state { Texture = <TexB>; };\n"
+                 "struct Pair { sampler2D first; float scale; };\n"
+                 "float4 Tap(sampler2D s, float2 t) { return tex2D(s, t); }\n"
+                 "float4 TapTwice(sampler2D s, float2 t) { return 0.5 * Tap(s, t) + 0.5 * Tap(s, t.yx); }\n"
+                 "float4 PSParameter(float2 t : TEXCOORD0) : COLOR { return Tap(B, t); }\n"
+                 "float4 PSNested(float2 t : TEXCOORD0) : COLOR { return TapTwice(B, t); }\n"
+                 "float4 PSLocal(float2 t : TEXCOORD0) : COLOR { sampler2D s = A; s = B; return tex2D(s, t); }\n"
+                 "float4 PSStruct(float2 t : TEXCOORD0) : COLOR { Pair p; p.first = B; p.scale = 1; return p.scale * tex2D(p.first, t); }\n"
+                 "float4 PSPlain(float2 t : TEXCOORD0) : COLOR { return tex2D(B, t); }\n"
+                 "technique Parameter { pass { PixelShader = compile ps_2_0 PSParameter(); } }\n"
+                 "technique Nested { pass { PixelShader = compile ps_2_0 PSNested(); } }\n"
+                 "technique Local { pass { PixelShader = compile ps_2_0 PSLocal(); } }\n"
+                 "technique Struct { pass { PixelShader = compile ps_2_0 PSStruct(); } }\n"
+                 "technique Plain { pass { PixelShader = compile ps_2_0 PSPlain(); } }\n");
+    ID3DXEffect* e = Load(folder / "opaque.fx");
+    ASSERT_NE(e, nullptr);
+    Textures textures;
+    e->SetTexture("TexA", textures.Keep(MakeCheckerTexture(device_, 0xFFFF0000, 0xFFFF0000)));
+    e->SetTexture("TexB", textures.Keep(MakeCheckerTexture(device_, 0xFF00FF00, 0xFF00FF00)));
+    for (const char* technique : {"Parameter", "Nested", "Local", "Struct", "Plain"}) {
+        SCOPED_TRACE(technique);
+        ASSERT_EQ(e->SetTechnique(technique), D3D_OK);
+        Picture p = Frame(0xFF000000, [&] { EXPECT_TRUE(DrawEffect(e, [&] { DrawScreenQuad(device_, kWidth, kHeight); })); });
+        ExpectColour(p, 80, 60, {0, 255, 0, 255});
+    }
+}
+
 // ---- Within a pass: CommitChanges, passes with one shader, what End puts back ----
 
 // A quad over clip-space x0..x1, the full height, u and v 0..1 (identity transforms).
