@@ -371,6 +371,41 @@ TEST_F(EffectRender, PixelInputsNoVertexStageWritesReadAsDefaults) {
     ExpectColour(draw(), 80, 60, {255, 0, 255, 255});  // the fixed stage's white diffuse, red taken
 }
 
+// HLSL lets a sampler be passed to a function, kept in a local or a struct
+// and chosen at run time; GLSL does not, so these shaders take the
+// legalising translation. Each reads B (green), never A (red).
+TEST_F(EffectRender, SamplersPassedKeptAndChosenInHlslSampleTheRightTexture) {
+    testing_support::TempFolder folder;
+    folder.Write("opaque.fx",
+                 "texture TexA; texture TexB; bool UseA = false;\n"
+                 "sampler A = sampler_state { Texture = <TexA>; };\n"
+                 "sampler B = sampler_state { Texture = <TexB>; };\n"
+                 "struct Pair { sampler2D first; float scale; };\n"
+                 "float4 Tap(sampler2D s, float2 t) { return tex2D(s, t); }\n"
+                 "float4 TapTwice(sampler2D s, float2 t) { return 0.5 * Tap(s, t) + 0.5 * Tap(s, t.yx); }\n"
+                 "float4 PSParameter(float2 t : TEXCOORD0) : COLOR { return Tap(B, t); }\n"
+                 "float4 PSNested(float2 t : TEXCOORD0) : COLOR { return TapTwice(B, t); }\n"
+                 "float4 PSLocal(float2 t : TEXCOORD0) : COLOR { sampler2D s = A; s = B; return tex2D(s, t); }\n"
+                 "float4 PSStruct(float2 t : TEXCOORD0) : COLOR { Pair p; p.first = B; p.scale = 1; return p.scale * tex2D(p.first, t); }\n"
+                 "float4 PSPlain(float2 t : TEXCOORD0) : COLOR { return tex2D(B, t); }\n"
+                 "technique Parameter { pass { PixelShader = compile ps_2_0 PSParameter(); } }\n"
+                 "technique Nested { pass { PixelShader = compile ps_2_0 PSNested(); } }\n"
+                 "technique Local { pass { PixelShader = compile ps_2_0 PSLocal(); } }\n"
+                 "technique Struct { pass { PixelShader = compile ps_2_0 PSStruct(); } }\n"
+                 "technique Plain { pass { PixelShader = compile ps_2_0 PSPlain(); } }\n");
+    ID3DXEffect* e = Load(folder / "opaque.fx");
+    ASSERT_NE(e, nullptr);
+    Textures textures;
+    e->SetTexture("TexA", textures.Keep(MakeCheckerTexture(device_, 0xFFFF0000, 0xFFFF0000)));
+    e->SetTexture("TexB", textures.Keep(MakeCheckerTexture(device_, 0xFF00FF00, 0xFF00FF00)));
+    for (const char* technique : {"Parameter", "Nested", "Local", "Struct", "Plain"}) {
+        SCOPED_TRACE(technique);
+        ASSERT_EQ(e->SetTechnique(technique), D3D_OK);
+        Picture p = Frame(0xFF000000, [&] { EXPECT_TRUE(DrawEffect(e, [&] { DrawScreenQuad(device_, kWidth, kHeight); })); });
+        ExpectColour(p, 80, 60, {0, 255, 0, 255});
+    }
+}
+
 // ---- Within a pass: CommitChanges, passes with one shader, what End puts back ----
 
 // A quad over clip-space x0..x1, the full height, u and v 0..1 (identity transforms).
@@ -450,13 +485,15 @@ TEST_F(EffectRender, CommitChangesAppliesWhatWasSetInsideThePass) {
 }
 
 // A pass with only a vertex shader draws through the fixed-function pixel
-// stage: stage 0's texture and operations on the shader's COLOR0 and TEXCOORD0.
+// stage: stage 0's texture and operations on the shader's COLOR0 and
+// TEXCOORD0, its COLOR1 added only with SPECULARENABLE.
 TEST_F(EffectRender, VertexShaderOnlyPassUsesTheFixedFunctionPixelStage) {
     testing_support::TempFolder folder;
     folder.Write("vertex_only.fx",
                  "float4x4 WorldViewProj;\n"
                  "void VS(float4 p : POSITION, float2 t : TEXCOORD0, out float4 o : POSITION, out float4 d : COLOR0,\n"
-                 "        out float2 tc : TEXCOORD0) { o = mul(p, WorldViewProj); d = float4(1, 0.5, 1, 1); tc = t; }\n"
+                 "        out float4 s : COLOR1, out float2 tc : TEXCOORD0) {\n"
+                 "  o = mul(p, WorldViewProj); d = float4(1, 0.5, 1, 1); s = float4(0, 0.25, 0, 1); tc = t; }\n"
                  "technique T { pass { VertexShader = compile vs_2_0 VS(); } }\n"
                  "texture Tex;\n"
                  "technique PassStates { pass { VertexShader = compile vs_2_0 VS(); Texture[0] = <Tex>;\n"
@@ -471,25 +508,30 @@ TEST_F(EffectRender, VertexShaderOnlyPassUsesTheFixedFunctionPixelStage) {
         const char* name;
         bool textured;
         DWORD colorOp;  // 0: Direct3D's default, MODULATE
+        bool specular;  // SPECULARENABLE
         Rgba left, right;
     };
     const Case cases[] = {
-        {"no texture: the shader's colour", false, 0, {255, 128, 255, 255}, {255, 128, 255, 255}},
-        {"texture times colour", true, 0, {255, 0, 0, 255}, {0, 128, 0, 255}},
-        {"the texture alone", true, D3DTOP_SELECTARG1, {255, 0, 0, 255}, {0, 255, 0, 255}},
-        {"stage 0 off", true, D3DTOP_DISABLE, {255, 128, 255, 255}, {255, 128, 255, 255}},
+        {"no texture: the shader's colour", false, 0, false, {255, 128, 255, 255}, {255, 128, 255, 255}},
+        {"texture times colour", true, 0, false, {255, 0, 0, 255}, {0, 128, 0, 255}},
+        {"the texture alone", true, D3DTOP_SELECTARG1, false, {255, 0, 0, 255}, {0, 255, 0, 255}},
+        {"stage 0 off", true, D3DTOP_DISABLE, false, {255, 128, 255, 255}, {255, 128, 255, 255}},
+        {"specular added to the shader's colour", false, 0, true, {255, 192, 255, 255}, {255, 192, 255, 255}},
+        {"specular added after the stage", true, 0, true, {255, 64, 0, 255}, {0, 192, 0, 255}},
     };
     Picture modulated;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         device_->SetTexture(0, c.textured ? checker : nullptr);
         device_->SetTextureStageState(0, D3DTSS_COLOROP, c.colorOp ? c.colorOp : DWORD(D3DTOP_MODULATE));
+        device_->SetRenderState(D3DRS_SPECULARENABLE, c.specular);
         Picture p = Frame(0xFF000000, [&] { EXPECT_TRUE(DrawEffect(e, [&] { DrawSquare(device_); })); });
         ExpectColour(p, 70, 50, c.left);
         ExpectColour(p, 90, 50, c.right);
         ExpectColour(p, 5, 5, {0, 0, 0, 255});
-        if (c.textured && !c.colorOp) modulated = p;
+        if (c.textured && !c.colorOp && !c.specular) modulated = p;
     }
+    device_->SetRenderState(D3DRS_SPECULARENABLE, FALSE);
     device_->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
     device_->SetTexture(0, nullptr);
     ReferenceCheck check = CheckAgainstReference(modulated, "effect_vertex_shader_only", 3, 8);

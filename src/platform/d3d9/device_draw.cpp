@@ -350,10 +350,13 @@ GLuint Device::FinishEffectProgram(GLuint program) {
 
 namespace {
 
-// The fixed pixel stage behind an effect's vertex shader: only the texture
-// and stage 0's operations choose it, so the vertex part of the key stays fixed.
-FixedFunctionKey FixedPixelKey(bool textured, const DWORD* stage0) {
-    return KeyFor(LayoutOfFvf(D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_TEX1), false, textured, stage0);
+// The fixed pixel stage behind an effect's vertex shader: only the texture,
+// stage 0's operations and whether the shader's COLOR1 is added
+// (SPECULARENABLE) choose it, so the vertex part of the key stays fixed.
+FixedFunctionKey FixedPixelKey(bool textured, const DWORD* stage0, bool specular) {
+    FixedFunctionKey key = KeyFor(LayoutOfFvf(D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_TEX1), false, textured, stage0);
+    key.specular = specular;
+    return key;
 }
 
 }  // namespace
@@ -381,7 +384,7 @@ int Device::LinkEffectProgram(const std::string& vertexStage, const std::string&
         entry.withFixedStage[key.Bits()] = program;
     } else if (pixelStage.empty()) {
         // Likewise with a textured stage 0 at Direct3D's defaults.
-        FixedFunctionKey key = FixedPixelKey(true, nullptr);
+        FixedFunctionKey key = FixedPixelKey(true, nullptr, false);
         const std::string pixel = FixedPixelStageSource(key);
         GLuint program = FinishEffectProgram(LinkProgram(SupplyMissingVaryings(vertexStage, pixel), pixel, "effect", log));
         if (!program) return -1;
@@ -404,9 +407,11 @@ GLuint Device::EffectProgramFor(const VertexLayout& layout) {
     const bool fixedPixel = !entry.vertexStage.empty();
     FixedFunctionKey key;
     if (fixedPixel) {
-        // As the fixed function decides it: a 2D texture on stage 0, stage 0's operations.
+        // As the fixed function decides it: a 2D texture on stage 0, stage 0's
+        // operations, the specular colour added only with SPECULARENABLE.
         GlTextureHandle* texture = GlTextureOf(textures_[0].Get());
-        key = FixedPixelKey(texture && texture->GlTarget() == GL_TEXTURE_2D, state_.textureStageStates[0]);
+        key = FixedPixelKey(texture && texture->GlTarget() == GL_TEXTURE_2D, state_.textureStageStates[0],
+                            state_.renderStates[D3DRS_SPECULARENABLE] != 0);
     } else {
         key = KeyFor(layout, state_.renderStates[D3DRS_LIGHTING] != 0, false);
     }

@@ -131,6 +131,7 @@ FixedFunctionKey KeyFor(const VertexLayout& layout, bool lightingOn, bool textur
     key.diffuse = layout.diffuseOffset >= 0;
     key.texCoord = layout.texCoordOffset >= 0;
     key.lighting = lightingOn && !layout.pretransformed;
+    key.specular = true;
     // An untextured draw, and one whose stage 0 is off, takes the lit colour
     // and alpha whatever the stage states say.
     if (textureBound) key.stage = StageKeyFor(stage0);

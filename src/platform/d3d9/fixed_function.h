@@ -36,10 +36,15 @@ struct StageKey {
 
 struct FixedFunctionKey {
     bool pretransformed, normal, diffuse, texCoord, lighting, textured;
+    // The pixel stage adds vSpecular. Always on behind the fixed vertex stage,
+    // which writes 0 there unless SPECULARENABLE; behind a vertex shader's
+    // COLOR1 it is SPECULARENABLE itself.
+    bool specular;
     StageKey stage;
     std::uint64_t Bits() const {
         std::uint64_t bits = std::uint64_t(pretransformed) | std::uint64_t(normal) << 1 | std::uint64_t(diffuse) << 2 |
-                             std::uint64_t(texCoord) << 3 | std::uint64_t(lighting) << 4 | std::uint64_t(textured) << 5;
+                             std::uint64_t(texCoord) << 3 | std::uint64_t(lighting) << 4 | std::uint64_t(textured) << 5 |
+                             std::uint64_t(specular) << 6;
         const std::uint8_t fields[6] = {stage.colorOp, stage.colorArg1, stage.colorArg2,
                                         stage.alphaOp, stage.alphaArg1, stage.alphaArg2};
         for (int i = 0; i < 6; ++i) bits |= std::uint64_t(fields[i]) << (8 + 8 * i);

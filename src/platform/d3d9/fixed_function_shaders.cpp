@@ -191,7 +191,9 @@ void main() {
     vec4 t = texture(texture0, vTex0.xy);
     c = vec4(STAGE_COLOUR, STAGE_ALPHA);
 #endif
+#if SPECULAR
     c.rgb = min(c.rgb + vSpecular.rgb, vec3(1.0));
+#endif
     // Direct3D's alpha test compares the 8-bit alpha with ALPHAREF.
     if (alphaTest.x != 0.0) {
         int a = int(clamp(c.a, 0.0, 1.0) * 255.0 + 0.5), ref = int(alphaTest.z), f = int(alphaTest.y);
@@ -256,6 +258,7 @@ std::string Header(const FixedFunctionKey& key) {
     define("HAS_TEXCOORD", key.texCoord);
     define("LIGHTING", key.lighting && !key.pretransformed);
     define("TEXTURED", key.textured);
+    define("SPECULAR", key.specular);
     s += "#define MAX_LIGHTS " + std::to_string(kMaxActiveLights) + "\n";
     s += "#define POSITION_LOCATION " + std::to_string(kPositionAttrib) + "\n";
     s += "#define NORMAL_LOCATION " + std::to_string(kNormalAttrib) + "\n";

@@ -408,6 +408,54 @@ int ParameterIndex(const FxFile& file, const std::string& name) {
     return -1;
 }
 
+// Whether a module still needs glslang's HLSL legalisation before SPIRV-Cross
+// can write GLSL from it: HLSL lets samplers and textures be passed to
+// functions, kept in locals and structs and assigned, which GLSL does not;
+// the legaliser inlines and forwards them away. Anything holding an opaque
+// type outside UniformConstant storage (a global sampler) says so.
+bool NeedsLegalisation(const std::vector<unsigned>& spirv) {
+    if (spirv.size() < 5) return true;
+    std::vector<std::uint8_t> opaque(spirv[3], 0);  // by result id: 1 opaque or holds one
+    auto isOpaque = [&](unsigned id) { return id < opaque.size() && opaque[id]; };
+    for (std::size_t at = 5; at < spirv.size();) {
+        const unsigned words = spirv[at] >> 16, op = spirv[at] & 0xFFFF;
+        if (words == 0 || at + words > spirv.size()) return true;
+        const unsigned* w = &spirv[at];
+        switch (op) {
+            case SpvOpTypeImage:
+            case SpvOpTypeSampler:
+            case SpvOpTypeSampledImage:
+                if (w[1] < opaque.size()) opaque[w[1]] = 1;
+                break;
+            case SpvOpTypeArray:
+            case SpvOpTypeRuntimeArray:
+                if (words >= 3 && isOpaque(w[2]) && w[1] < opaque.size()) opaque[w[1]] = 1;
+                break;
+            case SpvOpTypeStruct:
+                for (unsigned m = 2; m < words; ++m)
+                    if (isOpaque(w[m])) return true;
+                break;
+            case SpvOpTypePointer:
+                if (words >= 4 && isOpaque(w[3])) {
+                    if (w[2] != SpvStorageClassUniformConstant) return true;
+                    if (w[1] < opaque.size()) opaque[w[1]] = 1;
+                }
+                break;
+            case SpvOpTypeFunction:  // opaque values or pointers as parameters or result
+                for (unsigned m = 2; m < words; ++m)
+                    if (isOpaque(w[m])) return true;
+                break;
+            default:
+                break;
+        }
+        at += words;
+    }
+    return false;
+}
+
+bool CrossCompile(const FxFile& file, const std::vector<unsigned>& spirv, const std::string& entry, bool vertex,
+                  const std::string& fileName, FxStageCode* out, std::string* error);
+
 bool Translate(const FxFile& file, const std::string& source, const std::string& entry, bool vertex,
                const std::string& fileName, FxStageCode* out, std::string* error) {
     EnsureGlslang();
@@ -429,16 +477,32 @@ bool Translate(const FxFile& file, const std::string& source, const std::string&
         *error = FirstError(program.getInfoLog(), fileName);
         return false;
     }
-    std::vector<unsigned> spirv;
-    glslang::SpvOptions options;
-    options.disableOptimizer = false;  // legalises HLSL (samplers passed to functions, ...)
-    spv::SpvBuildLogger logger;
-    glslang::GlslangToSpv(*program.getIntermediate(stage), spirv, &logger, &options);
-    if (spirv.empty()) {
-        *error = fileName + ": '" + entry + "' produced no code";
-        return false;
+    // Most shaders need no legalisation, and spirv-opt's passes cost most of
+    // the translation (inlined matrix helpers leave many dead copies): try
+    // without them first, and legalise only what needs it or what
+    // SPIRV-Cross refuses as it is.
+    for (bool legalise : {false, true}) {
+        std::vector<unsigned> spirv;
+        glslang::SpvOptions options;
+        options.disableOptimizer = !legalise;
+        spv::SpvBuildLogger logger;
+        glslang::GlslangToSpv(*program.getIntermediate(stage), spirv, &logger, &options);
+        if (spirv.empty()) {
+            *error = fileName + ": '" + entry + "' produced no code";
+            return false;
+        }
+        if (!legalise && NeedsLegalisation(spirv)) continue;
+        FxStageCode code;
+        if (CrossCompile(file, spirv, entry, vertex, fileName, &code, error)) {
+            *out = std::move(code);
+            return true;
+        }
     }
+    return false;
+}
 
+bool CrossCompile(const FxFile& file, const std::vector<unsigned>& spirv, const std::string& entry, bool vertex,
+                  const std::string& fileName, FxStageCode* out, std::string* error) {
     CrossContext cross;
     if (spvc_context_create(&cross.context) != SPVC_SUCCESS) {
         *error = "out of memory";
@@ -459,8 +523,16 @@ bool Translate(const FxFile& file, const std::string& source, const std::string&
     spvc_compiler_options_set_bool(opts, SPVC_COMPILER_OPTION_GLSL_ENABLE_420PACK_EXTENSION, SPVC_FALSE);
     spvc_compiler_install_compiler_options(compiler, opts);
 
+    // Only what the entry point reaches: an unlegalised module still declares
+    // the samplers and inputs of functions it never calls.
     spvc_resources resources = nullptr;
-    spvc_compiler_create_shader_resources(compiler, &resources);
+    spvc_set active = nullptr;
+    if (spvc_compiler_get_active_interface_variables(compiler, &active) != SPVC_SUCCESS ||
+        spvc_compiler_set_enabled_interface_variables(compiler, active) != SPVC_SUCCESS ||
+        spvc_compiler_create_shader_resources_for_active_variables(compiler, &resources, active) != SPVC_SUCCESS) {
+        *error = fileName + ": '" + entry + "': " + spvc_context_get_last_error_string(cross.context);
+        return false;
+    }
     const spvc_reflected_resource* list = nullptr;
     std::size_t count = 0;
 
