@@ -1,0 +1,79 @@
+#!/usr/bin/env python3
+"""Prints bench/run.sh's results (a folder of JSON files) as two tables:
+the frame against the reference, and level loading against assimp's import.
+Every figure is the median over the rounds."""
+import glob
+import json
+import os
+import statistics
+import sys
+
+LEVELS = ("grid", "objects", "lights")
+
+
+def runs(folder, name, side):
+    out = []
+    for path in sorted(glob.glob(os.path.join(folder, "%s.%s.*.json" % (name, side)))):
+        with open(path) as f:
+            text = f.read().strip()
+        if text:
+            out.append(json.loads(text))
+    return out
+
+
+def median(values):
+    return statistics.median(values) if values else float("nan")
+
+
+def main(folder):
+    print("frame (median of %s; each frame waits for the GL)" % "the rounds")
+    print("%-8s %-3s %10s %10s %6s %26s %14s" % ("level", "AA", "viewer ms", "glref ms", "ratio",
+                                                  "viewer allocs/frame", "glref allocs"))
+    print("%-8s %-3s %10s %10s %6s %26s %14s" % ("", "", "", "", "", "(all; last: ours/driver)", "(all; driver)"))
+    worst = 0.0
+    for level in LEVELS:
+        for aa in (0, 4):
+            name = "%s-aa%d" % (level, aa)
+            v, r = runs(folder, name, "viewer"), runs(folder, name, "glref")
+            if not v or not r:
+                print("%-8s %-3s missing results" % (level, "on" if aa else "off"))
+                continue
+            vm = median([x["frame_ms"]["median"] for x in v])
+            rm = median([x["frame_ms"]["median"] for x in r])
+            va = median([x["allocations_per_frame"]["median"] for x in v])
+            ours = max(x["allocations_per_frame"]["last_frame_outside_gl_driver"] for x in v)
+            driver = median([x["allocations_per_frame"]["last_frame_in_gl_driver"] for x in v])
+            ra = median([x["allocations_per_frame"]["median"] for x in r])
+            rd = median([x["allocations_per_frame"]["last_frame_in_gl_driver"] for x in r])
+            worst = max(worst, vm / rm)
+            print("%-8s %-3s %10.2f %10.2f %5.2fx %26s %14s" % (
+                level, "on" if aa else "off", vm, rm, vm / rm, "%g; %d/%g" % (va, ours, driver), "%g; %g" % (ra, rd)))
+    print("worst ratio %.2fx (goal: 1.15x or less)" % worst)
+    print()
+    print("load (ms, median; the viewer's own split; assimp imports each object's mesh, no post-processing)")
+    print("%-8s %8s %8s %9s %8s %9s %9s | %10s %8s %7s" % (
+        "level", "reading", "meshes", "textures", "effects", "total", "rd+mesh", "assimp", "distinct", "ratio"))
+    for level in LEVELS:
+        v = runs(folder, "%s-aa0" % level, "viewer") + runs(folder, "%s-aa4" % level, "viewer")
+        a = runs(folder, "%s-aa0" % level, "assimp")
+        if not v or not a:
+            print("%-8s missing results" % level)
+            continue
+        split = {k: median([x["load_ms"][k] for x in v]) for k in ("level_reading", "meshes", "textures", "effects",
+                                                                   "total")}
+        ours = median([x["load_ms"]["level_reading"] + x["load_ms"]["meshes"] for x in v])
+        assimp = median([x["per_object_ms"] for x in a])
+        distinct = median([x["distinct_ms"] for x in a])
+        print("%-8s %8.1f %8.1f %9.1f %8.1f %9.1f %9.1f | %10.1f %8.1f %6.2fx" % (
+            level, split["level_reading"], split["meshes"], split["textures"], split["effects"], split["total"], ours,
+            assimp, distinct, assimp / ours))
+    print("ratio: assimp's import of every object's mesh over the viewer's level reading and meshes "
+          "(goal: 2x or more); distinct: assimp importing each file once")
+    return 0
+
+
+if __name__ == "__main__":
+    if len(sys.argv) != 2:
+        sys.stderr.write("usage: table.py RESULTS_FOLDER\n")
+        sys.exit(2)
+    sys.exit(main(sys.argv[1]))
