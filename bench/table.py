@@ -50,9 +50,10 @@ def main(folder):
                 level, "on" if aa else "off", vm, rm, vm / rm, "%g; %d/%g" % (va, ours, driver), "%g; %g" % (ra, rd)))
     print("worst ratio %.2fx (goal: 1.15x or less)" % worst)
     print()
-    print("load (ms, median; the viewer's own split; assimp imports each object's mesh, no post-processing)")
-    print("%-8s %8s %8s %9s %8s %9s %9s | %10s %8s %7s" % (
-        "level", "reading", "meshes", "textures", "effects", "total", "rd+mesh", "assimp", "distinct", "ratio"))
+    print("load (ms, median of the rounds; the viewer's own split, both AA runs; assimp: raw import, no post-processing)")
+    print("%-8s %8s %7s %9s %8s %8s | %11s %9s | %13s %13s" % (
+        "level", "reading", "meshes", "textures", "effects", "total", "assimp/obj", "distinct", "ratio meshes",
+        "ratio rd+mesh"))
     for level in LEVELS:
         v = runs(folder, "%s-aa0" % level, "viewer") + runs(folder, "%s-aa4" % level, "viewer")
         a = runs(folder, "%s-aa0" % level, "assimp")
@@ -61,14 +62,15 @@ def main(folder):
             continue
         split = {k: median([x["load_ms"][k] for x in v]) for k in ("level_reading", "meshes", "textures", "effects",
                                                                    "total")}
-        ours = median([x["load_ms"]["level_reading"] + x["load_ms"]["meshes"] for x in v])
+        both = median([x["load_ms"]["level_reading"] + x["load_ms"]["meshes"] for x in v])
         assimp = median([x["per_object_ms"] for x in a])
         distinct = median([x["distinct_ms"] for x in a])
-        print("%-8s %8.1f %8.1f %9.1f %8.1f %9.1f %9.1f | %10.1f %8.1f %6.2fx" % (
-            level, split["level_reading"], split["meshes"], split["textures"], split["effects"], split["total"], ours,
-            assimp, distinct, assimp / ours))
-    print("ratio: assimp's import of every object's mesh over the viewer's level reading and meshes "
-          "(goal: 2x or more); distinct: assimp importing each file once")
+        print("%-8s %8.1f %7.1f %9.1f %8.1f %8.1f | %11.1f %9.1f | %12.2fx %12.2fx" % (
+            level, split["level_reading"], split["meshes"], split["textures"], split["effects"], split["total"],
+            assimp, distinct, assimp / split["meshes"], assimp / both))
+    print("ratio: assimp importing every object's mesh over the viewer's meshes phase, and over its level reading "
+          "plus meshes (goal: 2x or more); distinct: assimp importing each file once. The viewer's total adds "
+          "device start-up, textures and the loading screen's frames, which assimp does not do.")
     return 0
 
 
