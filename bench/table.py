@@ -27,9 +27,10 @@ def median(values):
 
 def main(folder):
     print("frame (median of %s; each frame waits for the GL)" % "the rounds")
-    print("%-8s %-3s %10s %10s %6s %26s %14s" % ("level", "AA", "viewer ms", "glref ms", "ratio",
-                                                  "viewer allocs/frame", "glref allocs"))
-    print("%-8s %-3s %10s %10s %6s %26s %14s" % ("", "", "", "", "", "(all; last: ours/driver)", "(all; driver)"))
+    print("%-8s %-3s %10s %10s %6s %26s %14s %12s" % ("level", "AA", "viewer ms", "glref ms", "ratio",
+                                                       "viewer allocs/frame", "glref allocs", "draws"))
+    print("%-8s %-3s %10s %10s %6s %26s %14s %12s" % ("", "", "", "", "", "(all; last: ours/driver)", "(all; driver)",
+                                                       "viewer/glref"))
     worst = 0.0
     for level in LEVELS:
         for aa in (0, 4):
@@ -46,8 +47,12 @@ def main(folder):
             ra = median([x["allocations_per_frame"]["median"] for x in r])
             rd = median([x["allocations_per_frame"]["last_frame_in_gl_driver"] for x in r])
             worst = max(worst, vm / rm)
-            print("%-8s %-3s %10.2f %10.2f %5.2fx %26s %14s" % (
-                level, "on" if aa else "off", vm, rm, vm / rm, "%g; %d/%g" % (va, ours, driver), "%g; %g" % (ra, rd)))
+            draws = "%d/%d" % (v[0]["draw_calls_per_frame"], r[0]["draw_calls_per_frame"])
+            if v[0]["triangles_per_frame"] != r[0]["triangles_per_frame"]:
+                draws += " (triangles differ: %d/%d)" % (v[0]["triangles_per_frame"], r[0]["triangles_per_frame"])
+            print("%-8s %-3s %10.2f %10.2f %5.2fx %26s %14s %12s" % (
+                level, "on" if aa else "off", vm, rm, vm / rm, "%g; %d/%g" % (va, ours, driver), "%g; %g" % (ra, rd),
+                draws))
     print("worst ratio %.2fx (goal: 1.15x or less)" % worst)
     print()
     print("load (ms, median of the rounds; the viewer's own split, both AA runs; assimp: raw import, no post-processing)")

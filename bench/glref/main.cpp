@@ -398,6 +398,7 @@ struct Overlay {
     std::vector<TextVertex> vertices;  // reused: no allocation per frame
     GLuint buffer = 0, vao = 0;
     std::size_t capacity = 1 << 16, offset = 0;
+    std::uint64_t draws = 0, triangles = 0;  // counted as the viewer's device counts them
 
     void Init() {
         vertices.reserve(4096);
@@ -445,6 +446,8 @@ struct Overlay {
         glBufferSubData(GL_ARRAY_BUFFER, GLintptr(at), GLsizeiptr(bytes), vertices.data());
         offset = at + bytes;
         glDrawArrays(GL_TRIANGLES, GLint(at / sizeof(TextVertex)), GLsizei(vertices.size()));
+        ++draws;
+        triangles += vertices.size() / 3;
     }
 };
 
@@ -490,6 +493,7 @@ struct Renderer {
     M4 view, projection;
     float pixelShift[2];
     double clockMs = 100000.0;
+    std::uint64_t draws = 0, triangles = 0;
 
     Renderer(const Scene& s, int w, int h) : scene(s), width(w), height(h), antialias(s.antialias != 0) {}
 
@@ -647,6 +651,8 @@ struct Renderer {
             glBindTexture(GL_TEXTURE_2D, textures[i]);
             glBindVertexArray(objects[i].vao);
             glDrawElements(GL_TRIANGLES, objects[i].count, objects[i].indexType, nullptr);
+            ++draws;
+            triangles += std::uint64_t(objects[i].count / 3);
         }
     }
 
@@ -666,6 +672,8 @@ struct Renderer {
             SetTransform(litPlain, Translation(l.position));
             glBindVertexArray(marker.vao);
             glDrawElements(GL_TRIANGLES, marker.count, marker.indexType, nullptr);
+            ++draws;
+            triangles += std::uint64_t(marker.count / 3);
             if (l.type != 2) continue;
             struct LineVertex {
                 float x, y, z;
@@ -693,11 +701,14 @@ struct Renderer {
                 glBufferSubData(GL_ARRAY_BUFFER, GLintptr(lineOffset), 32, &lines[2 * i]);
                 glDrawArrays(GL_LINES, GLint(lineOffset / 16), 2);
                 lineOffset += 32;
+                ++draws;
             }
         }
     }
 
+    // Draws and triangles of a frame, the overlay's included.
     void Frame(int frame) {
+        draws = triangles = overlay.draws = overlay.triangles = 0;
         clockMs += 16.0;
         if (!lights.empty()) lights[0].position[0] += 0.005f;  // the viewer's first light drifts
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
@@ -705,6 +716,8 @@ struct Renderer {
         if (antialias) glEnable(GL_MULTISAMPLE);
         DrawObjects();
         DrawMarkers();
+        draws += overlay.draws;
+        triangles += overlay.triangles;
     }
 };
 
@@ -836,9 +849,11 @@ int Run(const Options& o) {
     if (o.json) {
         std::printf("{\"scene\": \"%s\", \"width\": %d, \"height\": %d, \"frames\": %d, \"frame_ms\": {\"median\": %.3f, "
                     "\"p95\": %.3f}, \"allocations_per_frame\": {\"median\": %llu, \"last_frame_in_gl_driver\": %llu, "
-                    "\"last_frame_outside_gl_driver\": %llu}, \"object_triangles\": %llu, \"drawn_pixels\": %zu}\n",
+                    "\"last_frame_outside_gl_driver\": %llu}, \"object_triangles\": %llu, \"triangles_per_frame\": %llu, "
+                    "\"draw_calls_per_frame\": %llu, \"drawn_pixels\": %zu}\n",
                     o.scene.c_str(), w, h, o.frames, median, p95, (unsigned long long)allocsMedian,
-                    (unsigned long long)inDriver, (unsigned long long)outside, (unsigned long long)triangles, drawn);
+                    (unsigned long long)inDriver, (unsigned long long)outside, (unsigned long long)triangles,
+                    (unsigned long long)r.triangles, (unsigned long long)r.draws, drawn);
     } else {
         std::printf("glref: %s, %dx%d, antialias %s, %d frames\n", o.scene.c_str(), w, h, scene.antialias ? "on" : "off",
                     o.frames);
@@ -846,7 +861,8 @@ int Run(const Options& o) {
         std::printf("heap allocations per frame after the first: %llu (median); last frame: %llu inside the GL "
                     "driver, %llu outside it\n",
                     (unsigned long long)allocsMedian, (unsigned long long)inDriver, (unsigned long long)outside);
-        std::printf("object triangles: %llu; pixels not black: %zu\n", (unsigned long long)triangles, drawn);
+        std::printf("per frame: %llu triangles (%llu of objects), %llu draw calls; pixels not black: %zu\n",
+                    (unsigned long long)r.triangles, (unsigned long long)triangles, (unsigned long long)r.draws, drawn);
     }
     SDL_GL_DeleteContext(context);
     SDL_DestroyWindow(window);

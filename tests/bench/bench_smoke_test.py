@@ -107,6 +107,10 @@ def main():
                               "--check-drawn", "--out", ref_png]))
         if ref["object_triangles"] != 400 or ref["frames"] != 3:
             fail("glref: %s" % ref)
+        # The same draws: the grid, the light's marker, the overlay's texts.
+        for key in ("draw_calls_per_frame", "triangles_per_frame"):
+            if ref[key] != shot[key]:
+                fail("%s: glref %d, the viewer %d" % (key, ref[key], shot[key]))
 
         # The lit grid fills the lower part of both pictures: the same light,
         # material and texture give the same mean colour there.
