@@ -21,16 +21,28 @@ def runs(folder, name, side):
     return out
 
 
+def paired(folder, name):
+    """(viewer, glref) frame medians of the rounds that have both."""
+    out = []
+    for path in sorted(glob.glob(os.path.join(folder, "%s.viewer.*.json" % name))):
+        other = path.replace(".viewer.", ".glref.")
+        if os.path.exists(other):
+            with open(path) as v, open(other) as r:
+                out.append((json.load(v)["frame_ms"]["median"], json.load(r)["frame_ms"]["median"]))
+    return out
+
+
 def median(values):
     return statistics.median(values) if values else float("nan")
 
 
 def main(folder):
     print("frame (median of %s; each frame waits for the GL)" % "the rounds")
-    print("%-8s %-3s %10s %10s %6s %26s %14s %12s" % ("level", "AA", "viewer ms", "glref ms", "ratio",
-                                                       "viewer allocs/frame", "glref allocs", "draws"))
-    print("%-8s %-3s %10s %10s %6s %26s %14s %12s" % ("", "", "", "", "", "(all; last: ours/driver)", "(all; driver)",
-                                                       "viewer/glref"))
+    print("%-8s %-3s %10s %10s %6s %7s %6s %26s %14s %12s" % (
+        "level", "AA", "viewer ms", "glref ms", "ratio", "paired", "best", "viewer allocs/frame", "glref allocs",
+        "draws"))
+    print("%-8s %-3s %10s %10s %6s %7s %6s %26s %14s %12s" % (
+        "", "", "", "", "", "", "", "(all; last: ours/driver)", "(all; driver)", "viewer/glref"))
     worst = 0.0
     for level in LEVELS:
         for aa in (0, 4):
@@ -46,14 +58,18 @@ def main(folder):
             driver = median([x["allocations_per_frame"]["last_frame_in_gl_driver"] for x in v])
             ra = median([x["allocations_per_frame"]["median"] for x in r])
             rd = median([x["allocations_per_frame"]["last_frame_in_gl_driver"] for x in r])
-            worst = max(worst, vm / rm)
+            pairs = paired(folder, name)
+            pair = median([a / b for a, b in pairs])
+            best = min(a for a, _ in pairs) / min(b for _, b in pairs)
+            worst = max(worst, pair)
             draws = "%d/%d" % (v[0]["draw_calls_per_frame"], r[0]["draw_calls_per_frame"])
             if v[0]["triangles_per_frame"] != r[0]["triangles_per_frame"]:
                 draws += " (triangles differ: %d/%d)" % (v[0]["triangles_per_frame"], r[0]["triangles_per_frame"])
-            print("%-8s %-3s %10.2f %10.2f %5.2fx %26s %14s %12s" % (
-                level, "on" if aa else "off", vm, rm, vm / rm, "%g; %d/%g" % (va, ours, driver), "%g; %g" % (ra, rd),
-                draws))
-    print("worst ratio %.2fx (goal: 1.15x or less)" % worst)
+            print("%-8s %-3s %10.2f %10.2f %5.2fx %6.2fx %5.2fx %26s %14s %12s" % (
+                level, "on" if aa else "off", vm, rm, vm / rm, pair, best, "%g; %d/%g" % (va, ours, driver),
+                "%g; %g" % (ra, rd), draws))
+    print("worst paired ratio %.2fx (goal: 1.15x or less). ratio: of the medians over the rounds; paired: the median of "
+          "each round's ratio (the two ran one after the other); best: of the fastest rounds." % worst)
     print()
     print("load (ms, median of the rounds; the viewer's own split, both AA runs; assimp: raw import, no post-processing)")
     print("%-8s %8s %7s %9s %8s %8s | %11s %9s | %13s %13s" % (
