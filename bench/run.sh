@@ -7,7 +7,8 @@
 # lights; antialiasing off and on) into the build folder, then runs every
 # level ROUNDS times (3 unless told), the viewer and the reference
 # alternately and each in a fresh process, and prints the medians as tables.
-# BENCH_FRAMES sets the frames per run (60, the shot tool's default).
+# BENCH_FRAMES sets the frames per run (60, the shot tool's default). The
+# viewer's messages (the level's missing effects, say) go to results/*.log.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -39,7 +40,7 @@ glref="$build/bench/glref"
 loadref="$build/bench/loadref"
 names="grid-aa0 grid-aa4 objects-aa0 objects-aa4 lights-aa0 lights-aa4"
 
-viewer() { "$shot" "$levels/$1" --frames "$frames" --json --out "$results/$1.viewer.png" 2>/dev/null >"$results/$1.viewer.$2.json"; }
+viewer() { "$shot" "$levels/$1" --frames "$frames" --json --out "$results/$1.viewer.png" 2>"$results/$1.viewer.$2.log" >"$results/$1.viewer.$2.json"; }
 reference() { "$glref" "$levels/$1/bench.bin" --frames "$frames" --json --out "$results/$1.glref.png" >"$results/$1.glref.$2.json"; }
 
 for round in $(seq "$rounds"); do
