@@ -63,6 +63,9 @@ void Renderer::Init() {
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
     glEnable(GL_LINE_SMOOTH);
+    // Every draw, the overlay's too, is multisampled when antialiasing is on.
+    if (antialias) glEnable(GL_MULTISAMPLE);
+    else glDisable(GL_MULTISAMPLE);
     glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     glClearColor(0, 0, 0, 1);
     glClearDepth(1.0);
@@ -107,7 +110,6 @@ void Renderer::SetTransform(const LitProgram& p, const M4& world) {
 }
 
 void Renderer::DrawOverlay(int frame) {
-    glDisable(GL_MULTISAMPLE);
     glEnable(GL_BLEND);
     glUseProgram(textProgram);
     glUniform2f(textScreen, float(width), float(height));
@@ -138,7 +140,6 @@ void Renderer::DrawOverlay(int frame) {
     overlay.Draw(text, 250, 105, number);
     overlay.Draw("УПРАВЛЕНИЕ: left,right,up,down arrows ; num0 ; rightCtrl", 10, 125, label);
     glDisable(GL_BLEND);
-    if (antialias) glEnable(GL_MULTISAMPLE);
 }
 
 void Renderer::DrawObjects() {
@@ -219,7 +220,6 @@ void Renderer::Frame(int frame) {
     if (!lights.empty()) lights[0].position[0] += 0.005f;  // the viewer's first light drifts
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     DrawOverlay(frame);
-    if (antialias) glEnable(GL_MULTISAMPLE);
     DrawObjects();
     DrawMarkers();
     draws += overlay.draws;
