@@ -27,7 +27,7 @@ if [ -z "${DISPLAY:-}" ]; then
 fi
 
 build="$root/build/ci"
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVIEWER_WERROR=ON
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVIEWER_WERROR=ON -DVIEWER_BENCH=ON
 cmake --build "$build" -j "$jobs"
 ctest --test-dir "$build" --output-on-failure -j "$jobs"
 
@@ -35,7 +35,7 @@ ctest --test-dir "$build" --output-on-failure -j "$jobs"
 cmake -S "$root/tests/subproject" -B "$root/build/subproject" -DVIEWER_DIR="$root" >/dev/null
 
 asan="$root/build/ci-sanitize"
-cmake -S "$root" -B "$asan" -DCMAKE_BUILD_TYPE=Debug -DVIEWER_WERROR=ON -DVIEWER_SANITIZE=ON
+cmake -S "$root" -B "$asan" -DCMAKE_BUILD_TYPE=Debug -DVIEWER_WERROR=ON -DVIEWER_SANITIZE=ON -DVIEWER_BENCH=ON
 cmake --build "$asan" -j "$jobs"
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0"

@@ -384,6 +384,9 @@ int main(int argc, char** argv) {
     ShowWindow(g_hwnd, SW_SHOWDEFAULT);
     UpdateWindow(g_hwnd);
     DrawLoadingScreen("...", "...");
+    // The first loading frame (its glyphs and programs made on first use) is
+    // a loading frame, not level reading.
+    const Clock::time_point firstScreen = Clock::now();
     LoadScene();
     DrawLoadingScreen(" ", win32::Cp1251("готово"));
     device->Finish();
@@ -393,8 +396,8 @@ int main(int argc, char** argv) {
     f.settings = Ms(settingsDone - start);
     f.device = Ms(deviceDone - settingsDone) - probe.hookedSeconds[int(shot::Phase::Device)] * 1000.0;
     const Clock::time_point levelRead = probe.levelReadSeen ? probe.levelRead : loaded;
-    f.level = Ms(levelRead - deviceDone) - probe.hookedSeconds[int(shot::Phase::Level)] * 1000.0;
-    f.rest = Ms(loaded - levelRead) - probe.hookedSeconds[int(shot::Phase::Models)] * 1000.0;
+    f.level = Ms(levelRead - firstScreen) - probe.hookedSeconds[int(shot::Phase::Level)] * 1000.0;
+    f.rest = Ms(firstScreen - deviceDone) + Ms(loaded - levelRead) - probe.hookedSeconds[int(shot::Phase::Models)] * 1000.0;
     f.meshes = probe.meshSeconds * 1000.0;
     f.textures = probe.textureSeconds * 1000.0;
     f.effects = probe.effectSeconds * 1000.0;
