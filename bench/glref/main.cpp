@@ -8,7 +8,7 @@
 // texture, a marker sphere per light and four arrow lines per spot light,
 // and the overlay's 16 text draws of glyph quads from a font texture. The
 // context asks for what the viewer's does (3.3 core, double buffered, depth
-// 24, stencil 8, 4 samples); antialiasing switches GL_MULTISAMPLE only.
+// 24, stencil 8, single-sample; with antialiasing its own 4-sample framebuffer).
 //
 // Frames are measured as vantrelkor-shot measures them: each waits for the
 // GL (glFinish), median and 95th percentile over the frames after the first,
@@ -102,15 +102,18 @@ int Run(const Options& o) {
         std::fprintf(stderr, "glref: %s\n", SDL_GetError());
         return 1;
     }
-    // The viewer's context: 3.3 core, double buffered, depth 24, stencil 8, 4 samples.
+    // The viewer's context: 3.3 core, double buffered, depth 24, stencil 8,
+    // single-sample; with antialiasing a 4-sample framebuffer of its own,
+    // resolved into the window's buffer before the swap, as the viewer's
+    // device does.
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
     SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
-    SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, 1);
-    SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, 4);
+    SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, 0);
+    SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, 0);
     SDL_Window* window = SDL_CreateWindow("glref", 0, 0, int(scene.width), int(scene.height), SDL_WINDOW_OPENGL);
     SDL_GLContext context = window ? SDL_GL_CreateContext(window) : nullptr;
     if (!context || SDL_GL_MakeCurrent(window, context) != 0) {
@@ -124,6 +127,23 @@ int Run(const Options& o) {
 
     Renderer r(scene, w, h);
     r.Init();
+    GLuint multisampled = 0, msColour = 0, msDepth = 0;
+    if (scene.antialias) {
+        glGenRenderbuffers(1, &msColour);
+        glBindRenderbuffer(GL_RENDERBUFFER, msColour);
+        glRenderbufferStorageMultisample(GL_RENDERBUFFER, 4, GL_RGBA8, w, h);
+        glGenRenderbuffers(1, &msDepth);
+        glBindRenderbuffer(GL_RENDERBUFFER, msDepth);
+        glRenderbufferStorageMultisample(GL_RENDERBUFFER, 4, GL_DEPTH24_STENCIL8, w, h);
+        glGenFramebuffers(1, &multisampled);
+        glBindFramebuffer(GL_FRAMEBUFFER, multisampled);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, msColour);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, msDepth);
+        if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+            std::fprintf(stderr, "glref: the multisampled framebuffer is incomplete\n");
+            return 1;
+        }
+    }
     glFinish();
 
     std::vector<double> frameMs;
@@ -136,7 +156,12 @@ int Run(const Options& o) {
         if (last) shot::TraceMainThreadAllocs(true, false);
         const shot::AllocCounts before = shot::CurrentAllocs();
         const Clock::time_point t0 = Clock::now();
+        glBindFramebuffer(GL_FRAMEBUFFER, multisampled);
         r.Frame(frame);
+        if (multisampled) {
+            glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+            glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        }
         SDL_GL_SwapWindow(window);
         glFinish();
         const Clock::time_point t1 = Clock::now();
@@ -156,7 +181,8 @@ int Run(const Options& o) {
     std::sort(sorted.begin(), sorted.end());
     const std::uint64_t allocsMedian = sorted.empty() ? 0 : sorted[sorted.size() / 2];
 
-    // The last frame, resolved out of the multisampled window buffer.
+    // The last frame: resolved out of the multisampled framebuffer, or copied
+    // from the window's.
     GLuint fbo = 0, rb = 0;
     glGenFramebuffers(1, &fbo);
     glGenRenderbuffers(1, &rb);
@@ -164,7 +190,7 @@ int Run(const Options& o) {
     glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, w, h);
     glBindFramebuffer(GL_FRAMEBUFFER, fbo);
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, rb);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, multisampled);
     glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
     std::vector<std::uint8_t> rgba(std::size_t(w) * std::size_t(h) * 4), flipped(rgba.size());
