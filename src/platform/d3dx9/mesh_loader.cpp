@@ -5,15 +5,14 @@
 
 #include "platform/d3dx9/buffer.h"
 #include "platform/d3dx9/d3dx9factory.h"
+#include "platform/d3dx9/file_cache.h"
 #include "platform/formats/file_bytes.h"
 #include "platform/win32/file_path.h"
 #include "platform/win32/diagnostics.h"
 
 #include <cstdio>
 #include <cstring>
-#include <list>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <unordered_map>
 
@@ -114,68 +113,14 @@ std::vector<DWORD> ComputeAdjacency(const xfile::Mesh& mesh) {
 
 namespace {
 
-// Parsed files by resolved path: a level that names one mesh file for many
-// objects reads and parses it once, and every object still gets Direct3D
-// objects of its own from it. An entry holds while the file keeps its size
-// and modification time; the oldest go first past a count and a byte budget.
-class ParsedMeshCache {
-public:
-    std::shared_ptr<const xfile::Mesh> Find(const std::string& path, const formats::FileStamp& stamp) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        for (auto it = entries_.begin(); it != entries_.end(); ++it)
-            if (it->path == path) {
-                if (!(it->stamp == stamp)) {
-                    bytes_ -= it->bytes;
-                    entries_.erase(it);
-                    return nullptr;
-                }
-                entries_.splice(entries_.begin(), entries_, it);  // most recently used first
-                return it->mesh;
-            }
-        return nullptr;
-    }
+std::size_t BytesOf(const xfile::Mesh& m) {
+    std::size_t bytes = m.vertices.size() * sizeof(xfile::Vertex) + m.indices.size() * 4 + m.attributes.size() * 4;
+    for (const xfile::Material& material : m.materials) bytes += sizeof material + material.textureFilename.size();
+    return bytes;
+}
 
-    void Add(const std::string& path, const formats::FileStamp& stamp, std::shared_ptr<const xfile::Mesh> mesh) {
-        const std::size_t bytes = BytesOf(*mesh);
-        if (bytes > kMaxBytes) return;
-        std::lock_guard<std::mutex> lock(mutex_);
-        for (auto it = entries_.begin(); it != entries_.end(); ++it)
-            if (it->path == path) {
-                bytes_ -= it->bytes;
-                entries_.erase(it);
-                break;
-            }
-        entries_.push_front({path, stamp, std::move(mesh), bytes});
-        bytes_ += bytes;
-        while (entries_.size() > kMaxEntries || bytes_ > kMaxBytes) {
-            bytes_ -= entries_.back().bytes;
-            entries_.pop_back();
-        }
-    }
-
-private:
-    static constexpr std::size_t kMaxEntries = 64;
-    static constexpr std::size_t kMaxBytes = std::size_t(256) << 20;
-
-    static std::size_t BytesOf(const xfile::Mesh& m) {
-        std::size_t bytes = m.vertices.size() * sizeof(xfile::Vertex) + m.indices.size() * 4 + m.attributes.size() * 4;
-        for (const xfile::Material& material : m.materials) bytes += sizeof material + material.textureFilename.size();
-        return bytes;
-    }
-
-    struct Entry {
-        std::string path;
-        formats::FileStamp stamp;
-        std::shared_ptr<const xfile::Mesh> mesh;
-        std::size_t bytes;
-    };
-    std::mutex mutex_;
-    std::list<Entry> entries_;
-    std::size_t bytes_ = 0;
-};
-
-ParsedMeshCache& TheParsedMeshCache() {
-    static ParsedMeshCache cache;
+FileCache<xfile::Mesh>& TheParsedMeshCache() {
+    static FileCache<xfile::Mesh> cache(64, std::size_t(256) << 20);
     return cache;
 }
 
@@ -240,7 +185,8 @@ HRESULT D3DXLoadMeshFromXA(LPCSTR fileName, DWORD options, IDirect3DDevice9* dev
             return d3dx::Fail(fileName, why, d3dx::D3DXERR_INVALIDDATA);
         // Cached only when the file did not change while it was read.
         formats::FileStamp after;
-        if (stamped && formats::StampOf(path, after) && after == stamp) d3dx::TheParsedMeshCache().Add(path, stamp, mesh);
+        if (stamped && formats::StampOf(path, after) && after == stamp)
+            d3dx::TheParsedMeshCache().Add(path, stamp, mesh, d3dx::BytesOf(*mesh));
         parsed = std::move(mesh);
     }
     const xfile::Mesh& read = *parsed;

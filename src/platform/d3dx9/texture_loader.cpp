@@ -3,6 +3,7 @@
 #include "platform/d3dx9/texture_loader.h"
 
 #include "platform/d3dx9/d3dx9factory.h"
+#include "platform/d3dx9/file_cache.h"
 #include "platform/formats/dds_reader.h"
 #include "platform/formats/file_bytes.h"
 #include "platform/formats/image_decode.h"
@@ -13,6 +14,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -97,26 +99,53 @@ HRESULT TextureFromDds(IDirect3DDevice9* device, LPCSTR fileName, const dds::Ima
     return S_OK;
 }
 
-HRESULT TextureFromBitmap(IDirect3DDevice9* device, LPCSTR fileName, const image::Bitmap& bitmap,
-                          IDirect3DTexture9** texture) {
-    const std::uint32_t levels = image::FullChainLength(bitmap.width, bitmap.height);
+// A decoded picture with its whole mip chain, BGRA, level 0 first: what the
+// loader uploads, and what it keeps for the next texture from the same file.
+struct MipPicture {
+    std::vector<std::vector<std::uint8_t>> levels;
+    std::vector<std::uint32_t> widths, heights;
+    std::string warning;  // said again for every texture made from it
+    std::size_t bytes = 0;
+};
+
+std::shared_ptr<const MipPicture> MakeMipPicture(const image::Bitmap& bitmap, std::string warning) {
+    auto picture = std::make_shared<MipPicture>();
+    const std::uint32_t count = image::FullChainLength(bitmap.width, bitmap.height);
+    picture->levels.reserve(count);
+    picture->levels.push_back(bitmap.bgra);
+    picture->widths.push_back(bitmap.width);
+    picture->heights.push_back(bitmap.height);
+    for (std::uint32_t level = 1; level < count; ++level) {
+        std::vector<std::uint8_t> next;
+        std::uint32_t w, h;
+        image::HalveBgra(picture->levels.back().data(), picture->widths.back(), picture->heights.back(), next, w, h);
+        picture->levels.push_back(std::move(next));
+        picture->widths.push_back(w);
+        picture->heights.push_back(h);
+    }
+    for (const auto& level : picture->levels) picture->bytes += level.size();
+    picture->warning = std::move(warning);
+    return picture;
+}
+
+d3dx::FileCache<MipPicture>& ThePictureCache() {
+    static d3dx::FileCache<MipPicture> cache(64, std::size_t(256) << 20);
+    return cache;
+}
+
+HRESULT TextureFromPicture(IDirect3DDevice9* device, LPCSTR fileName, const MipPicture& picture,
+                           IDirect3DTexture9** texture) {
+    if (!picture.warning.empty()) Report("D3DXCreateTextureFromFileA", fileName, picture.warning);
+    const UINT levels = UINT(picture.levels.size());
     IDirect3DTexture9* made = nullptr;
-    HRESULT hr = device->CreateTexture(bitmap.width, bitmap.height, levels, 0, D3DFMT_A8R8G8B8,
+    HRESULT hr = device->CreateTexture(picture.widths[0], picture.heights[0], levels, 0, D3DFMT_A8R8G8B8,
                                        D3DPOOL_MANAGED, &made, nullptr);
     if (hr < 0 || !made)
         return Fail("D3DXCreateTextureFromFileA", fileName, "the device could not make the texture",
                     hr < 0 ? hr : E_FAIL);
-    std::vector<std::uint8_t> current = bitmap.bgra, next;
-    std::uint32_t w = bitmap.width, h = bitmap.height;
     for (UINT level = 0; level < levels; ++level) {
-        if (level > 0) {
-            std::uint32_t nw, nh;
-            image::HalveBgra(current.data(), w, h, next, nw, nh);
-            current.swap(next);
-            w = nw;
-            h = nh;
-        }
-        hr = Upload(made, level, current.data(), std::uint64_t(w) * 4, h);
+        hr = Upload(made, level, picture.levels[level].data(), std::uint64_t(picture.widths[level]) * 4,
+                    picture.heights[level]);
         if (hr < 0) {
             made->Release();
             return Fail("D3DXCreateTextureFromFileA", fileName, "a texture level could not be locked", hr);
@@ -135,9 +164,15 @@ HRESULT D3DXCreateTextureFromFileA(IDirect3DDevice9* device, LPCSTR fileName,
     if (texture) *texture = nullptr;
     if (!device || !fileName || !texture) return D3DERR_INVALIDCALL;
     const char* self = "D3DXCreateTextureFromFileA";
+    const std::string path = win32::ResolvePath(fileName);
+    formats::FileStamp stamp;
+    const bool stamped = formats::StampOf(path, stamp);
+    if (stamped)
+        if (std::shared_ptr<const MipPicture> kept = ThePictureCache().Find(path, stamp))
+            return TextureFromPicture(device, fileName, *kept, texture);
     std::vector<std::uint8_t> bytes;
     std::string why;
-    if (!ReadFile(fileName, bytes, why)) return Fail(self, fileName, why, E_FAIL);
+    if (!formats::ReadFileBytes(path, bytes, why)) return Fail(self, fileName, why, E_FAIL);
     if (image::Sniff(bytes.data(), bytes.size()) == image::Kind::Dds) {
         dds::Image dds;
         if (!dds::ReadDds(bytes.data(), bytes.size(), dds, why))
@@ -148,8 +183,12 @@ HRESULT D3DXCreateTextureFromFileA(IDirect3DDevice9* device, LPCSTR fileName,
     std::string warning;
     if (!image::DecodeImage(bytes.data(), bytes.size(), bitmap, why, warning))
         return Fail(self, fileName, why, D3DXERR_INVALIDDATA);
-    if (!warning.empty()) Report(self, fileName, warning);
-    return TextureFromBitmap(device, fileName, bitmap, texture);
+    std::shared_ptr<const MipPicture> picture = MakeMipPicture(bitmap, std::move(warning));
+    // Kept only when the file did not change while it was read.
+    formats::FileStamp after;
+    if (stamped && formats::StampOf(path, after) && after == stamp)
+        ThePictureCache().Add(path, stamp, picture, picture->bytes);
+    return TextureFromPicture(device, fileName, *picture, texture);
 }
 
 HRESULT D3DXCreateCubeTextureFromFileA(IDirect3DDevice9* device, LPCSTR fileName,

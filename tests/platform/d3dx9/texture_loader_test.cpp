@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <vector>
 
@@ -92,8 +93,9 @@ TEST(TextureLoader, ImagesGetAManagedArgbTextureWithAFullChain) {
     }
 }
 
-TEST(TextureLoader, MipLevelsAverageTheLevelAbove) {
-    // A 2 x 2 BMP: red, white over blue, green; its 1 x 1 level is their average.
+// A 2 x 2 24-bit BMP: its bottom row, then its top row, each pixel B, G, R
+// and each row padded to 4 bytes.
+std::vector<std::uint8_t> TwoByTwoBmp(const std::uint8_t (&rows)[16]) {
     std::vector<std::uint8_t> bmp(54 + 16, 0);
     bmp[0] = 'B';
     bmp[1] = 'M';
@@ -105,15 +107,50 @@ TEST(TextureLoader, MipLevelsAverageTheLevelAbove) {
     std::memcpy(&bmp[22], &h, 4);
     bmp[26] = 1;
     bmp[28] = 24;
-    const std::uint8_t rows[16] = {255, 0, 0, 0, 255, 0, 0, 0, 0, 0, 255, 255, 255, 255, 0, 0};
     std::memcpy(&bmp[54], rows, 16);
+    return bmp;
+}
+
+TEST(TextureLoader, MipLevelsAverageTheLevelAbove) {
+    // Red, white over blue, green; the 1 x 1 level is their average.
+    const std::uint8_t rows[16] = {255, 0, 0, 0, 255, 0, 0, 0, 0, 0, 255, 255, 255, 255, 0, 0};
     loader_test::RealD3DXDevice device;
     IDirect3DTexture9* texture = nullptr;
-    ASSERT_EQ(D3DXCreateTextureFromFileA(&device, WriteTemp("four.bmp", bmp).c_str(), &texture), S_OK);
+    ASSERT_EQ(D3DXCreateTextureFromFileA(&device, WriteTemp("four.bmp", TwoByTwoBmp(rows)).c_str(), &texture), S_OK);
     ASSERT_EQ(texture->GetLevelCount(), 2u);
     // B = (0 + 255 + 255 + 0) / 4, G = (0 + 255 + 0 + 255) / 4, R = (255 + 255 + 0 + 0) / 4, rounded.
     EXPECT_EQ(LevelBytes(texture, 1, 4), (std::vector<std::uint8_t>{128, 128, 128, 255}));
     texture->Release();
+}
+
+// A picture named again is decoded once while the file keeps its size and
+// modification time; each load still makes a texture of its own.
+TEST(TextureLoader, APictureNamedAgainIsDecodedOnceUntilItChanges) {
+    const std::uint8_t black[16] = {}, grey[16] = {9, 9, 9, 9, 9, 9, 0, 0, 9, 9, 9, 9, 9, 9, 0, 0};
+    const std::string path = WriteTemp("decoded_once.bmp", TwoByTwoBmp(black));
+    struct stat before;
+    ASSERT_EQ(stat(path.c_str(), &before), 0);
+    auto setTime = [&](long extraSeconds) {
+        const timespec times[2] = {before.st_atim, {before.st_mtim.tv_sec + extraSeconds, before.st_mtim.tv_nsec}};
+        ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    };
+    loader_test::RealD3DXDevice device;
+    auto firstTexel = [&](IDirect3DTexture9** texture) {
+        EXPECT_EQ(D3DXCreateTextureFromFileA(&device, path.c_str(), texture), S_OK);
+        return *texture ? LevelBytes(*texture, 0, 4) : std::vector<std::uint8_t>{};
+    };
+    IDirect3DTexture9 *first = nullptr, *second = nullptr, *third = nullptr;
+    EXPECT_EQ(firstTexel(&first), (std::vector<std::uint8_t>{0, 0, 0, 255}));
+    // Same size and time, other bytes: the decoded picture is used again.
+    WriteTemp("decoded_once.bmp", TwoByTwoBmp(grey));
+    setTime(0);
+    EXPECT_EQ(firstTexel(&second), (std::vector<std::uint8_t>{0, 0, 0, 255}));
+    EXPECT_NE(first, second);
+    // A new modification time decodes the file again.
+    setTime(1);
+    EXPECT_EQ(firstTexel(&third), (std::vector<std::uint8_t>{9, 9, 9, 255}));
+    for (IDirect3DTexture9* t : {first, second, third})
+        if (t) t->Release();
 }
 
 TEST(TextureLoader, DdsKeepsItsFormatAndLevels) {
