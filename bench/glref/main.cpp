@@ -23,8 +23,6 @@
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #include <stb_image_write.h>
 
-#include <dlfcn.h>
-#include <link.h>
 
 #include <algorithm>
 #include <chrono>
@@ -53,21 +51,6 @@ double Percentile(std::vector<double> v, double p) {
     return v[std::min(v.size() - 1, std::size_t(p * double(v.size() - 1) + 0.5))];
 }
 
-
-// The GL driver is unloaded at exit, before a sanitizer build's leak checker
-// looks: pinned, its allocations keep their library's name and meet the
-// suppressions for the graphics libraries (as the shot tool does).
-void PinLoadedLibraries() {
-#if defined(__SANITIZE_ADDRESS__)
-    dl_iterate_phdr(
-        [](dl_phdr_info* info, size_t, void*) {
-            if (info->dlpi_name && info->dlpi_name[0] != '\0')
-                dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
-            return 0;
-        },
-        nullptr);
-#endif
-}
 
 bool ParseOptions(int argc, char** argv, Options* o) {
     for (int i = 1; i < argc; ++i) {
@@ -121,7 +104,7 @@ int Run(const Options& o) {
         return 1;
     }
     SDL_GL_SetSwapInterval(0);
-    PinLoadedLibraries();
+    shot::PinLoadedLibraries();
     int w = 0, h = 0;
     SDL_GL_GetDrawableSize(window, &w, &h);
 

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <dlfcn.h>
 #include <execinfo.h>
+#include <link.h>
 #include <unistd.h>
 
 namespace shot {
@@ -74,6 +75,18 @@ void TraceMainThreadAllocs(bool on, bool print) {
         backtrace(warm, 2);
     }
     g_trace = on;
+}
+
+void PinLoadedLibraries() {
+#if defined(__SANITIZE_ADDRESS__)
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void*) {
+            if (info->dlpi_name && info->dlpi_name[0] != '\0')
+                dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+            return 0;
+        },
+        nullptr);
+#endif
 }
 
 }  // namespace shot

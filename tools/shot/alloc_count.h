@@ -27,4 +27,10 @@ struct TracedAllocs {
 // What was traced since the last call.
 TracedAllocs TakeTracedAllocs();
 
+// The GL driver is loaded at run time and unloaded at exit, before the leak
+// checker of a sanitizer build looks: pinned, its own allocations keep their
+// library's name and meet the suppressions for the graphics libraries. Call
+// once the GL context is made; does nothing in other builds.
+void PinLoadedLibraries();
+
 }  // namespace shot

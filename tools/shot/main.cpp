@@ -28,8 +28,6 @@
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #include <stb_image_write.h>
 
-#include <dlfcn.h>
-#include <link.h>
 
 #include <algorithm>
 #include <chrono>
@@ -279,21 +277,6 @@ void ApplyScript(const std::vector<shot::ScriptEvent>& events, int frame, shot::
     }
 }
 
-// The GL driver is loaded at run time and unloaded at exit, before the leak
-// checker of a sanitizer build looks: pinned, its own allocations keep their
-// library's name and meet the suppressions for the graphics libraries.
-void PinLoadedLibraries() {
-#if defined(__SANITIZE_ADDRESS__)
-    dl_iterate_phdr(
-        [](dl_phdr_info* info, size_t, void*) {
-            if (info->dlpi_name && info->dlpi_name[0] != '\0')
-                dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
-            return 0;
-        },
-        nullptr);
-#endif
-}
-
 std::string AbsolutePath(const std::string& path) {
     if (!path.empty() && path[0] == '/') return path;
     char cwd[4096];
@@ -370,7 +353,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "vantrelkor-shot: the graphics device could not be started; see GraphicLog.txt\n");
         return 1;
     }
-    PinLoadedLibraries();
+    shot::PinLoadedLibraries();
     auto* device = dynamic_cast<d3d9::Device*>(g_pDevice);
     if (!device) {
         std::fprintf(stderr, "vantrelkor-shot: the device is not the OpenGL one\n");
