@@ -39,8 +39,4 @@ cmake -S "$root" -B "$asan" -DCMAKE_BUILD_TYPE=Debug -DVIEWER_WERROR=ON -DVIEWER
 cmake --build "$asan" -j "$jobs"
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0"
-# Without the X display: these tests draw offscreen, but with a display set
-# Mesa's offscreen contexts go through the X server, and there LeakSanitizer's
-# exit-time stop of the threads now and then crashed ("Tracer caught signal
-# 11") on a busy machine.
-env -u DISPLAY ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 ctest --test-dir "$asan" --output-on-failure -j "$jobs" -LE e2e
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 ctest --test-dir "$asan" --output-on-failure -j "$jobs" -LE e2e
