@@ -3,7 +3,7 @@
 //   xlate   glslang + SPIR-V + SPIRV-Cross per entry point, first load and
 //           after (the best of five later loads, wall clock)
 //   cpu     the CPU time of a later load (best of five), parsing included,
-//           all threads together, per entry point
+//           per entry point
 //   link    GL compile and link of the file's programs on a fresh device
 //   again   D3DXCreateEffectFromFileA of the same file once more (cached)
 //   frame1  the first frame drawn with it; frameN the mean of the next 50

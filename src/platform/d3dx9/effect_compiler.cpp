@@ -12,7 +12,6 @@
 #include <spirv_cross/spirv_cross_c.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cctype>
 #include <chrono>
 #include <cstdint>
@@ -20,8 +19,6 @@
 #include <functional>
 #include <map>
 #include <mutex>
-#include <system_error>
-#include <thread>
 
 namespace d3dx {
 
@@ -797,27 +794,11 @@ void RunJob(const FxFile& file, const std::string& fileName, bool wholeFile, Sta
         job->code = std::move(code);
 }
 
-// Runs every job, spread over a few threads: the translations are
-// independent (glslang keeps its state per thread and per shader).
+// Runs every job in file order. (Spread over threads they took less time on
+// a free core, but LeakSanitizer's exit-time thread stop now and then
+// crashed after glslang had run on threads that had ended.)
 void RunJobs(const FxFile& file, const std::string& fileName, std::vector<StageJob>* jobs) {
-    if (jobs->empty()) return;
-    std::atomic<std::size_t> next{0};
-    auto work = [&] {
-        for (std::size_t i = next++; i < jobs->size(); i = next++) RunJob(file, fileName, i == 0, &(*jobs)[i]);
-    };
-    // This thread and up to three more, never more threads than jobs or cores.
-    const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
-    const std::size_t threadCount = std::min<std::size_t>({cores, jobs->size(), 4});
-    std::vector<std::thread> threads;
-    for (std::size_t i = 1; i < threadCount; ++i) {
-        try {
-            threads.emplace_back(work);
-        } catch (const std::system_error&) {
-            break;  // no thread to be had: this one does the rest
-        }
-    }
-    work();
-    for (std::thread& t : threads) t.join();
+    for (std::size_t i = 0; i < jobs->size(); ++i) RunJob(file, fileName, i == 0, &(*jobs)[i]);
 }
 
 std::shared_ptr<const CompiledEffect> Compile(const std::string& text, const std::string& name, const D3DXMACRO* defines,
