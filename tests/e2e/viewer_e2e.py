@@ -218,6 +218,17 @@ def mean_lit_x(picture):
     return total / count if count else 0.0
 
 
+def expect_alike(actual, expected, what, against, png):
+    """Fails unless actual has expected's size and, the overlay left out, at
+    most ALLOWED_BAD of its pixels differ beyond the tolerance."""
+    if actual[:2] != expected[:2]:
+        fail("%s is %dx%d, %s %dx%d" % (what, actual[0], actual[1], against, expected[0], expected[1]))
+    bad, total = differing(actual, expected, skip=OVERLAY)
+    print("%s: %d of %d pixels differ from %s" % (what, bad, total, against))
+    if bad > ALLOWED_BAD * total:
+        fail("%s differs from %s in %d of %d pixels (see %s)" % (what, against, bad, total, png))
+
+
 def check_against_reference(shot, png, reference, artifacts):
     if os.environ.get("VIEWER_ACCEPT_REFERENCES") == "1":
         shutil.copy(png, reference)
@@ -227,13 +238,7 @@ def check_against_reference(shot, png, reference, artifacts):
         fail("no reference picture %s; the actual one is %s" % (reference, png))
     ref_png = os.path.join(artifacts, "reference.png")
     shutil.copy(reference, ref_png)
-    expected = to_rgb(ref_png)
-    if expected[:2] != shot[:2]:
-        fail("picture is %dx%d, reference %dx%d" % (shot[0], shot[1], expected[0], expected[1]))
-    bad, total = differing(shot, expected, skip=OVERLAY)
-    print("picture: %d of %d pixels differ from the reference" % (bad, total))
-    if bad > ALLOWED_BAD * total:
-        fail("picture differs from %s in %d of %d pixels (see %s)" % (reference, bad, total, png))
+    expect_alike(shot, to_rgb(ref_png), "the picture", "the reference " + reference, png)
 
 
 DEMO_WIDTH, DEMO_HEIGHT = 800, 600  # demo/ini.txt
@@ -251,13 +256,7 @@ def compare_with_shot(args, window_picture, tmp):
     if run.returncode != 0:
         fail("vantrelkor-shot ended with %d: %s" % (run.returncode, run.stderr.decode(errors="replace")))
     print(run.stdout.decode(errors="replace").strip())
-    shot = to_rgb(png)
-    if shot[:2] != window_picture[:2]:
-        fail("the shot is %dx%d, the window %dx%d" % (shot[0], shot[1], window_picture[0], window_picture[1]))
-    bad, total = differing(shot, window_picture, skip=OVERLAY)
-    print("shot: %d of %d pixels differ from the window's picture" % (bad, total))
-    if bad > ALLOWED_BAD * total:
-        fail("the shot differs from the window's picture in %d of %d pixels (see %s)" % (bad, total, png))
+    expect_alike(to_rgb(png), window_picture, "the shot", "the window's picture", png)
 
 
 @contextlib.contextmanager
