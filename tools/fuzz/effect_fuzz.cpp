@@ -2,8 +2,8 @@
 // a line, or gives plain HLSL with every line where it was and states that
 // all have a known kind. Cutting that HLSL down to what each technique's
 // shaders reach keeps its length and every newline.
-#include "platform/d3dx9/effect_parser.h"
-#include "platform/d3dx9/hlsl_reach.h"
+#include "platform/d3dx9/effect/parser.h"
+#include "platform/d3dx9/effect/reach.h"
 
 #include <algorithm>
 #include <cstdio>

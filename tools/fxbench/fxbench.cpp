@@ -12,7 +12,7 @@
 #include "offscreen_device.h"
 
 #include "platform/d3dx9/d3dx9effect.h"
-#include "platform/d3dx9/effect_compiler.h"
+#include "platform/d3dx9/effect/compiler.h"
 
 #include <algorithm>
 #include <chrono>

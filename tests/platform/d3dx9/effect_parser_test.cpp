@@ -1,8 +1,8 @@
 // The effect syntax: what the parser records from small effect sources, and
 // the failures, with the file and line they name. Then the whole chain
 // (preprocessor, parser, translation) on sources that must load or fail.
-#include "platform/d3dx9/effect_compiler.h"
-#include "platform/d3dx9/effect_parser.h"
+#include "platform/d3dx9/effect/compiler.h"
+#include "platform/d3dx9/effect/parser.h"
 
 #include "support/temp_folder.h"
 

@@ -1,7 +1,7 @@
 // Cutting an effect's HLSL down to what an entry point reaches: which
 // function definitions go, and that everything else (other declarations,
 // line numbers, #line) stays where it was.
-#include "platform/d3dx9/hlsl_reach.h"
+#include "platform/d3dx9/effect/reach.h"
 
 #include <gtest/gtest.h>
 

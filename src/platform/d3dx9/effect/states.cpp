@@ -1,6 +1,6 @@
 // The states an effect pass or sampler_state may set, by the names effect
 // files use (case-insensitive), and the symbolic values each state takes.
-#include "platform/d3dx9/effect_parser.h"
+#include "platform/d3dx9/effect/parser.h"
 
 #include <cctype>
 #include <cmath>

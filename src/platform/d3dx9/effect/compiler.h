@@ -15,7 +15,7 @@
 #pragma once
 
 #include "platform/d3dx9/d3dx9effect.h"
-#include "platform/d3dx9/effect_parser.h"
+#include "platform/d3dx9/effect/parser.h"
 
 #include <cstddef>
 #include <memory>

@@ -1,4 +1,6 @@
-#include "platform/d3dx9/effect_parser.h"
+#include "platform/d3dx9/effect/parser.h"
+
+#include "platform/d3dx9/effect/lexer.h"
 
 #include <algorithm>
 #include <cctype>
@@ -12,14 +14,13 @@ namespace {
 
 // Bounds that keep hostile input from taking the parser's time or memory:
 // no effect of the era comes near them.
-constexpr std::size_t kMaxTokens = 4u << 20;
 constexpr int kMaxArraySize = 4096;
 constexpr std::size_t kMaxDefaults = 65536;
 constexpr int kMaxNesting = 64;
 
 enum class Tok { kIdent, kNumber, kString, kPunct, kEnd };
 
-struct Token {
+struct TextToken {
     Tok kind;
     std::string text;
     std::size_t begin, end;  // byte range in the text
@@ -32,8 +33,6 @@ std::string Lower(std::string s) {
     return s;
 }
 
-bool IsIdentStart(char c) { return std::isalpha(static_cast<unsigned char>(c)) || c == '_'; }
-bool IsIdentChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
 
 class Parser {
 public:
@@ -57,111 +56,31 @@ private:
     // ---- Tokens ----
 
     bool Tokenize() {
-        const std::size_t n = text_.size();
-        std::size_t i = 0;
-        int line = 1, file = 0;
-        bool lineStart = true;
-        while (i < n) {
-            char c = text_[i];
-            if (c == '\n') {
-                ++line;
-                ++i;
-                lineStart = true;
-                continue;
-            }
-            if (c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v') {
-                ++i;
-                continue;
-            }
-            if (c == '#' && lineStart) {
-                // `#line N "file"` moves the location; other directives
-                // (#pragma) stay for the shader compiler.
-                std::size_t e = text_.find('\n', i);
-                if (e == std::string::npos) e = n;
-                std::string directive = text_.substr(i + 1, e - i - 1);
-                std::size_t p = directive.find_first_not_of(" \t");
-                if (p != std::string::npos && directive.compare(p, 4, "line") == 0) {
-                    const char* s = directive.c_str() + p + 4;
-                    char* after = nullptr;
-                    long number = std::strtol(s, &after, 10);
-                    if (after != s && number >= 0 && number < 100000000) {
-                        line = int(number) - 1;  // the directive's own newline raises it
-                        const char* q = std::strchr(after, '"');
-                        if (q) {
-                            // An empty name keeps the file: every location names one.
-                            const char* q2 = std::strchr(q + 1, '"');
-                            if (q2 && q2 > q + 1) file = FileIndex(std::string(q + 1, q2));
-                        }
-                    }
-                }
-                i = e;
-                continue;
-            }
-            lineStart = false;
-            if (c == '/' && i + 1 < n && text_[i + 1] == '/') {
-                while (i < n && text_[i] != '\n') ++i;
-                continue;
-            }
-            if (c == '/' && i + 1 < n && text_[i + 1] == '*') {
-                i += 2;
-                while (i + 1 < n && !(text_[i] == '*' && text_[i + 1] == '/')) {
-                    if (text_[i] == '\n') ++line;
-                    ++i;
-                }
-                i = std::min(n, i + 2);
-                continue;
-            }
-            if (tokens_.size() >= kMaxTokens) return Fail(FxLocation{files_[std::size_t(file)], line}, "the file is too large");
-            Token t{Tok::kPunct, "", i, i, file, line};
-            if (IsIdentStart(c)) {
-                std::size_t s = i;
-                while (i < n && IsIdentChar(text_[i])) ++i;
-                t.kind = Tok::kIdent;
-                t.text = text_.substr(s, i - s);
-            } else if (std::isdigit(static_cast<unsigned char>(c)) ||
-                       (c == '.' && i + 1 < n && std::isdigit(static_cast<unsigned char>(text_[i + 1])))) {
-                std::size_t s = i;
-                while (i < n && (IsIdentChar(text_[i]) || text_[i] == '.' ||
-                                 ((text_[i] == '+' || text_[i] == '-') && (text_[i - 1] == 'e' || text_[i - 1] == 'E') &&
-                                  !(s + 1 < n && (text_[s + 1] == 'x' || text_[s + 1] == 'X')))))
-                    ++i;
-                t.kind = Tok::kNumber;
-                t.text = text_.substr(s, i - s);
-            } else if (c == '"') {
-                std::size_t s = i++;
-                while (i < n && text_[i] != '"' && text_[i] != '\n') {
-                    if (text_[i] == '\\' && i + 1 < n && text_[i + 1] != '\n') ++i;
-                    ++i;
-                }
-                if (i >= n || text_[i] != '"') return Fail(FxLocation{files_[std::size_t(file)], line}, "unterminated string");
-                ++i;
-                t.kind = Tok::kString;
-                t.text = text_.substr(s, i - s);
-            } else {
-                t.text = std::string(1, c);
-                ++i;
-            }
-            t.end = i;
-            tokens_.push_back(std::move(t));
+        LexedText lexed = Lex(text_, files_[0]);
+        files_ = std::move(lexed.files);
+        tokens_.reserve(lexed.tokens.size());
+        for (const d3dx::Token& t : lexed.tokens) {
+            Tok kind = t.kind == TokenKind::kIdentifier ? Tok::kIdent
+                       : t.kind == TokenKind::kNumber   ? Tok::kNumber
+                       : t.kind == TokenKind::kString   ? Tok::kString
+                       : t.kind == TokenKind::kPunct    ? Tok::kPunct
+                                                        : Tok::kEnd;
+            tokens_.push_back(TextToken{kind, text_.substr(t.begin, t.end - t.begin), t.begin, t.end, t.file, t.line});
         }
-        tokens_.push_back(Token{Tok::kEnd, "", n, n, file, line});
+        if (!lexed.ok) {
+            const TextToken& at = tokens_.back();
+            return Fail(FxLocation{files_[std::size_t(at.file)], at.line}, lexed.error);
+        }
         return true;
     }
 
-    int FileIndex(const std::string& name) {
-        for (std::size_t i = 0; i < files_.size(); ++i)
-            if (files_[i] == name) return int(i);
-        files_.push_back(name);
-        return int(files_.size() - 1);
-    }
-
-    const Token& Peek(std::size_t i) const { return i < tokens_.size() ? tokens_[i] : tokens_.back(); }
+    const TextToken& Peek(std::size_t i) const { return i < tokens_.size() ? tokens_[i] : tokens_.back(); }
     bool Is(std::size_t i, const char* text) const { return Peek(i).kind != Tok::kEnd && Peek(i).text == text; }
     bool IsLower(std::size_t i, const char* text) const {
         return Peek(i).kind == Tok::kIdent && Lower(Peek(i).text) == text;
     }
     FxLocation Where(std::size_t i) const {
-        const Token& t = Peek(i);
+        const TextToken& t = Peek(i);
         return FxLocation{files_[std::size_t(t.file)], t.line};
     }
 
@@ -173,7 +92,7 @@ private:
         return false;
     }
     bool FailAt(std::size_t i, const std::string& message) {
-        const Token& t = Peek(i);
+        const TextToken& t = Peek(i);
         std::string m = message;
         if (t.kind == Tok::kEnd)
             m += " before the end of the file";
@@ -245,7 +164,7 @@ private:
     void ReplaceIntrinsics() {
         bool used = false;
         for (std::size_t k = 0; k + 1 < tokens_.size(); ++k) {
-            const Token& t = tokens_[k];
+            const TextToken& t = tokens_[k];
             if (t.kind != Tok::kIdent || t.text != "lit" || !Is(k + 1, "(") || (k > 0 && Is(k - 1, "."))) continue;
             Edit(t.begin, t.end, "FxLit");
             used = true;
@@ -267,7 +186,7 @@ private:
     // ---- Top level ----
 
     std::size_t TopLevel(std::size_t i) {
-        const Token& t = Peek(i);
+        const TextToken& t = Peek(i);
         if (t.kind == Tok::kPunct && t.text == ";") return i + 1;
         if (t.kind == Tok::kIdent) {
             const std::string word = Lower(t.text);
@@ -392,7 +311,7 @@ private:
         ++*i;
         if (Is(*i, "[")) {
             ++*i;
-            const Token& n = Peek(*i);
+            const TextToken& n = Peek(*i);
             long index = n.kind == Tok::kNumber ? std::strtol(n.text.c_str(), nullptr, 0) : -1;
             if (index < 0 || index > 255) return FailAt(*i, "bad state index");
             state->index = int(index);
@@ -576,7 +495,7 @@ private:
         bool sawAssign = false;
         std::size_t j = i;
         for (; Peek(j).kind != Tok::kEnd; ++j) {
-            const Token& t = Peek(j);
+            const TextToken& t = Peek(j);
             if (t.kind != Tok::kPunct) continue;
             if (t.text == "(" || t.text == "[") ++depth;
             if (t.text == ")" || t.text == "]") --depth;
@@ -959,7 +878,7 @@ private:
                 for (float& v : *out) v = -v;
             return true;
         }
-        const Token& t = Peek(*k);
+        const TextToken& t = Peek(*k);
         if (t.kind == Tok::kNumber) {
             std::string s = t.text;
             while (!s.empty() && (s.back() == 'f' || s.back() == 'F' || s.back() == 'h' || s.back() == 'H' ||
@@ -1071,7 +990,7 @@ private:
             if (p.base != FxBaseType::kSampler || p.textureKind != FxTextureKind::kUnknown) continue;
             FxTextureKind kind = FxTextureKind::k2D;
             for (std::size_t k = 0; k + 2 < tokens_.size(); ++k) {
-                const Token& t = tokens_[k];
+                const TextToken& t = tokens_[k];
                 if (t.kind != Tok::kIdent || !Is(k + 1, "(") || tokens_[k + 2].text != p.name) continue;
                 if (t.text.compare(0, 7, "texCUBE") == 0) kind = FxTextureKind::kCube;
                 else if (t.text.compare(0, 5, "tex3D") == 0) kind = FxTextureKind::k3D;
@@ -1097,7 +1016,7 @@ private:
     const std::string& text_;
     FxFile* out_;
     std::vector<std::string> files_;
-    std::vector<Token> tokens_;
+    std::vector<TextToken> tokens_;
     std::vector<EditRange> edits_;
     bool ok_ = true;
     FxError error_;
@@ -1110,6 +1029,12 @@ bool ParseEffect(const std::string& text, const std::string& file, FxFile* out, 
     *out = FxFile();
     Parser parser(text, file, out);
     return parser.Run(error);
+}
+
+int ParameterIndex(const FxFile& file, const std::string& name) {
+    for (std::size_t i = 0; i < file.parameters.size(); ++i)
+        if (file.parameters[i].name == name) return int(i);
+    return -1;
 }
 
 }  // namespace d3dx

@@ -12,7 +12,7 @@
 #include "platform/d3dx9/d3dx9effect.h"
 #include "platform/d3dx9/d3dx9factory.h"
 #include "platform/d3dx9/d3dx9math.h"
-#include "platform/d3dx9/effect_compiler.h"
+#include "platform/d3dx9/effect/compiler.h"
 
 #include "platform/d3d9/com_object.h"
 #include "platform/d3d9/effect_host.h"

@@ -154,4 +154,7 @@ bool StateValue(const FxStateTarget& target, const std::string& value, DWORD* ou
 // anything else.
 bool NumericType(const std::string& name, FxBaseType* base, int* rows, int* columns);
 
+// The index of the parameter `name` in `file.parameters`, or -1.
+int ParameterIndex(const FxFile& file, const std::string& name);
+
 }  // namespace d3dx

@@ -1,4 +1,6 @@
-#include "platform/d3dx9/hlsl_reach.h"
+#include "platform/d3dx9/effect/reach.h"
+
+#include "platform/d3dx9/effect/lexer.h"
 
 #include <cctype>
 #include <cstddef>
@@ -9,71 +11,6 @@
 namespace d3dx {
 
 namespace {
-
-struct Token {
-    std::size_t begin = 0, end = 0;
-    bool identifier = false;
-    char punct = 0;  // the character of a one-character token, 0 for words, numbers and literals
-};
-
-bool IdentifierStart(char c) { return std::isalpha(static_cast<unsigned char>(c)) || c == '_'; }
-bool IdentifierPart(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
-
-// Words, numbers, literals and punctuation; comments and preprocessor lines are skipped.
-std::vector<Token> Tokens(const std::string& s) {
-    std::vector<Token> out;
-    const std::size_t n = s.size();
-    bool lineStart = true;  // only blanks so far on this line
-    std::size_t i = 0;
-    while (i < n) {
-        const char c = s[i];
-        if (c == '\n') {
-            lineStart = true;
-            ++i;
-            continue;
-        }
-        if (c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v') {
-            ++i;
-            continue;
-        }
-        if (c == '#' && lineStart) {
-            while (i < n && s[i] != '\n') ++i;
-            continue;
-        }
-        lineStart = false;
-        if (c == '/' && i + 1 < n && s[i + 1] == '/') {
-            while (i < n && s[i] != '\n') ++i;
-            continue;
-        }
-        if (c == '/' && i + 1 < n && s[i + 1] == '*') {
-            std::size_t close = s.find("*/", i + 2);
-            i = close == std::string::npos ? n : close + 2;
-            continue;
-        }
-        Token t;
-        t.begin = i;
-        if (c == '"' || c == '\'') {
-            ++i;
-            while (i < n && s[i] != c && s[i] != '\n') i += s[i] == '\\' && i + 1 < n ? 2 : 1;
-            if (i < n && s[i] == c) ++i;
-        } else if (IdentifierStart(c)) {
-            while (i < n && IdentifierPart(s[i])) ++i;
-            t.identifier = true;
-        } else if (std::isdigit(static_cast<unsigned char>(c)) ||
-                   (c == '.' && i + 1 < n && std::isdigit(static_cast<unsigned char>(s[i + 1])))) {
-            // 1, 0x1F, 1.5e-3f: one token, suffix and exponent sign included.
-            while (i < n && (IdentifierPart(s[i]) || s[i] == '.' ||
-                             ((s[i] == '+' || s[i] == '-') && (s[i - 1] == 'e' || s[i - 1] == 'E'))))
-                ++i;
-        } else {
-            t.punct = c;
-            ++i;
-        }
-        t.end = i;
-        out.push_back(t);
-    }
-    return out;
-}
 
 struct Function {
     std::string name;
@@ -88,15 +25,15 @@ struct Function {
 int FunctionName(const std::string& s, const std::vector<Token>& tokens, const std::vector<std::size_t>& decl) {
     if (decl.empty()) return -1;
     auto text = [&](std::size_t k) { return s.substr(tokens[decl[k]].begin, tokens[decl[k]].end - tokens[decl[k]].begin); };
-    auto punct = [&](std::size_t k) { return tokens[decl[k]].punct; };
+    auto punct = [&](std::size_t k) { return Punct(s, tokens[decl[k]]); };
     std::size_t i = decl.size() - 1;
-    if (tokens[decl[i]].identifier && i >= 2 && punct(i - 1) == ':') i -= 2;
+    if (IsIdentifier(tokens[decl[i]]) && i >= 2 && punct(i - 1) == ':') i -= 2;
     if (punct(i) != ')') return -1;
     int depth = 0;
     for (std::size_t k = i + 1; k-- > 0;) {
         if (punct(k) == ')') ++depth;
         if (punct(k) == '(' && --depth == 0) {
-            if (k == 0 || !tokens[decl[k - 1]].identifier) return -1;
+            if (k == 0 || !IsIdentifier(tokens[decl[k - 1]])) return -1;
             if (k >= 2 && punct(k - 2) == ':') return -1;  // `: register(b0) {`
             std::string name = text(k - 1);
             if (name == "register" || name == "packoffset") return -1;
@@ -110,7 +47,7 @@ int FunctionName(const std::string& s, const std::vector<Token>& tokens, const s
 
 std::string KeepReachableFunctions(const std::string& hlsl, const std::string& roots, int* removed) {
     if (removed) *removed = 0;
-    const std::vector<Token> tokens = Tokens(hlsl);
+    const std::vector<Token> tokens = Lex(hlsl, std::string()).tokens;
 
     std::vector<Function> functions;
     std::unordered_set<std::string> reached;  // names used outside function definitions
@@ -127,14 +64,14 @@ std::string KeepReachableFunctions(const std::string& hlsl, const std::string& r
     };
     for (std::size_t k = 0; k < tokens.size(); ++k) {
         const Token& t = tokens[k];
-        if (t.identifier) {
+        if (IsIdentifier(t)) {
             std::string word = hlsl.substr(t.begin, t.end - t.begin);
             if (inFunction)
                 functions.back().uses.push_back(std::move(word));
             else
                 pending.push_back(std::move(word));
         }
-        if (t.punct == '{') {
+        if (Punct(hlsl, t) == '{') {
             if (brace == 0) {
                 int name = FunctionName(hlsl, tokens, decl);
                 if (name >= 0) {
@@ -151,7 +88,7 @@ std::string KeepReachableFunctions(const std::string& hlsl, const std::string& r
             ++brace;
             continue;
         }
-        if (t.punct == '}' && brace > 0) {
+        if (Punct(hlsl, t) == '}' && brace > 0) {
             if (--brace == 0) {
                 if (inFunction) functions.back().end = t.end;
                 endDeclaration();
@@ -159,7 +96,7 @@ std::string KeepReachableFunctions(const std::string& hlsl, const std::string& r
             continue;
         }
         if (brace > 0) continue;
-        if (t.punct == ';') {
+        if (Punct(hlsl, t) == ';') {
             endDeclaration();
             continue;
         }
@@ -168,8 +105,8 @@ std::string KeepReachableFunctions(const std::string& hlsl, const std::string& r
     // Text cut short inside a function: keep that function, let the compiler say what is wrong.
     if (inFunction) functions.pop_back();
     for (std::string& name : pending) reached.insert(std::move(name));
-    for (const Token& t : Tokens(roots))
-        if (t.identifier) reached.insert(roots.substr(t.begin, t.end - t.begin));
+    for (const Token& t : Lex(roots, std::string()).tokens)
+        if (IsIdentifier(t)) reached.insert(roots.substr(t.begin, t.end - t.begin));
 
     std::unordered_map<std::string, std::vector<std::size_t>> byName;
     for (std::size_t f = 0; f < functions.size(); ++f) byName[functions[f].name].push_back(f);

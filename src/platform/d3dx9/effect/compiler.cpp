@@ -1,0 +1,315 @@
+#include "platform/d3dx9/effect/compiler.h"
+
+#include "platform/d3dx9/effect/entry_wrapper.h"
+#include "platform/d3dx9/effect/preprocess.h"
+#include "platform/d3dx9/effect/reach.h"
+#include "platform/d3dx9/effect/translate.h"
+
+#include "platform/formats/file_bytes.h"
+#include "platform/win32/file_path.h"
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <mutex>
+
+namespace d3dx {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+double MillisecondsSince(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+
+// ---- The cache ----
+
+struct CacheKey {
+    std::string path, macros;
+    std::size_t contentHash;
+    bool operator<(const CacheKey& o) const {
+        return std::tie(path, macros, contentHash) < std::tie(o.path, o.macros, o.contentHash);
+    }
+};
+
+std::mutex g_cacheMutex;
+std::map<CacheKey, std::shared_ptr<const CompiledEffect>>& Cache() {
+    static std::map<CacheKey, std::shared_ptr<const CompiledEffect>> cache;
+    return cache;
+}
+
+// One stage to translate: every pass naming the same function with the
+// same profile and arguments shares it.
+struct StageJob {
+    bool vertex = true;
+    std::string entry, wrapper;  // the generated entry point and its source
+    std::shared_ptr<FxStageCode> code;
+    std::string error;  // when the translation failed
+};
+
+// The walk over techniques and passes: which stages each pass uses, as
+// indices into `jobs`, made in the order the passes name them.
+struct StagePlan {
+    const FxFile* file = nullptr;
+    std::vector<StageJob> jobs;
+    std::map<std::string, std::size_t> byKey;
+};
+
+// The job of a shader reference; -1 with `error` when it cannot be one.
+int JobFor(StagePlan* plan, const FxShaderRef& ref, bool vertex, std::string* error) {
+    std::string key = std::string(vertex ? "v:" : "p:") + ref.profile + ":" + ref.entry + "(";
+    for (const std::string& a : ref.arguments) key += a + '\0';  // arguments may hold commas themselves
+    key += ")";
+    auto found = plan->byKey.find(key);
+    if (found != plan->byKey.end()) return int(found->second);
+    const std::string where = ref.where.file + "(" + std::to_string(ref.where.line) + "): ";
+    if (ref.assembly) {
+        *error = where + "assembly shaders cannot be run";
+        return -1;
+    }
+    const std::string& profile = ref.profile;
+    const bool rightKind = profile.size() >= 2 && profile[0] == (vertex ? 'v' : 'p') && profile[1] == 's';
+    if (!rightKind) {
+        *error = where + "'" + profile + "' is no " + (vertex ? "vertex" : "pixel") + " shader profile";
+        return -1;
+    }
+    StageJob job;
+    job.vertex = vertex;
+    std::string wrapError;
+    job.entry = WriteEntryWrapper(*plan->file, ref, vertex, int(plan->jobs.size()), &job.wrapper, &wrapError);
+    if (job.entry.empty()) {
+        *error = where + wrapError;
+        return -1;
+    }
+    plan->byKey[key] = plan->jobs.size();
+    plan->jobs.push_back(std::move(job));
+    return int(plan->jobs.size() - 1);
+}
+
+const FxShaderArray* FindShaderArray(const FxFile& file, const std::string& name) {
+    for (const FxShaderArray& a : file.shaderArrays)
+        if (a.name == name) return &a;
+    return nullptr;
+}
+
+// The jobs a pass names for one shader kind (-1 for a null array element).
+bool PassStages(StagePlan* plan, const FxShaderRef& ref, bool vertex, std::vector<int>* out, int* indexParameter,
+                std::string* error) {
+    if (!ref.present || ref.null) return true;
+    const FxFile& file = *plan->file;
+    auto add = [&](const FxShaderRef& r) {
+        int job = JobFor(plan, r, vertex, error);
+        if (job >= 0) out->push_back(job);
+        return job >= 0;
+    };
+    if (ref.arrayName.empty()) return add(ref);
+    const FxShaderArray* array = FindShaderArray(file, ref.arrayName);
+    const std::string where = ref.where.file + "(" + std::to_string(ref.where.line) + "): ";
+    if (!array || array->shaders.empty()) {
+        *error = where + "no shader array '" + ref.arrayName + "'";
+        return false;
+    }
+    if (!ref.indexParameter.empty()) {
+        *indexParameter = ParameterIndex(file, ref.indexParameter);
+        if (*indexParameter < 0) {
+            *error = where + "no parameter '" + ref.indexParameter + "' to choose the shader";
+            return false;
+        }
+        for (const FxShaderRef& element : array->shaders) {
+            if (element.null)
+                out->push_back(-1);
+            else if (!add(element))
+                return false;
+        }
+        return true;
+    }
+    if (ref.fixedIndex < 0 || std::size_t(ref.fixedIndex) >= array->shaders.size()) {
+        *error = where + "shader index out of range";
+        return false;
+    }
+    const FxShaderRef& element = array->shaders[std::size_t(ref.fixedIndex)];
+    return element.null || add(element);
+}
+
+// Translates one job. The file's first shader is translated from the whole
+// source, so a function that does not compile fails the file even where no
+// pass calls it; the others only from what they reach. Should the cut fail
+// to translate, the whole source does it again and has the last word.
+void RunJob(const FxFile& file, const std::string& fileName, bool wholeFile, StageJob* job) {
+    auto code = std::make_shared<FxStageCode>();
+    int removed = 0;
+    if (!wholeFile) {
+        const std::string cut = KeepReachableFunctions(file.hlsl, job->wrapper, &removed);
+        std::string ignored;
+        if (removed > 0 && Translate(file, cut + job->wrapper, job->entry, job->vertex, fileName, code.get(), &ignored)) {
+            job->code = std::move(code);
+            return;
+        }
+        *code = FxStageCode();
+    }
+    if (Translate(file, file.hlsl + job->wrapper, job->entry, job->vertex, fileName, code.get(), &job->error))
+        job->code = std::move(code);
+}
+
+// Runs every job in file order. (Spread over threads they took less time on
+// a free core, but LeakSanitizer's exit-time thread stop now and then
+// crashed after glslang had run on threads that had ended.)
+void RunJobs(const FxFile& file, const std::string& fileName, std::vector<StageJob>* jobs) {
+    for (std::size_t i = 0; i < jobs->size(); ++i) RunJob(file, fileName, i == 0, &(*jobs)[i]);
+}
+
+std::shared_ptr<const CompiledEffect> Compile(const std::string& text, const std::string& name, const D3DXMACRO* defines,
+                                              LPD3DXINCLUDE include, std::string* error) {
+    auto effect = std::make_shared<CompiledEffect>();
+    Clock::time_point start = Clock::now();
+    std::string preprocessed;
+    if (!Preprocess(text, name, defines, include, &preprocessed, error)) return nullptr;
+    FxError parseError;
+    if (!ParseEffect(preprocessed, name, &effect->file, &parseError)) {
+        *error = parseError.where.file + "(" + std::to_string(parseError.where.line) + "): " + parseError.message;
+        return nullptr;
+    }
+    effect->parseMilliseconds = MillisecondsSince(start);
+    start = Clock::now();
+    const FxFile& file = effect->file;
+
+    // Which stages each pass uses. A reference that cannot become a stage
+    // stops the walk; the shaders named before it are still translated, so
+    // that the first failure in file order is the one reported.
+    struct PassJobs {
+        std::vector<int> vertex, pixel;
+        int vertexIndexParameter = -1, pixelIndexParameter = -1;
+    };
+    StagePlan plan;
+    plan.file = &file;
+    std::vector<std::vector<PassJobs>> passJobs(file.techniques.size());
+    std::string planError;
+    for (std::size_t t = 0; t < file.techniques.size() && planError.empty(); ++t) {
+        if (file.techniques[t].otherDialect) continue;
+        for (const FxPass& p : file.techniques[t].passes) {
+            PassJobs pass;
+            if (!PassStages(&plan, p.vertexShader, true, &pass.vertex, &pass.vertexIndexParameter, &planError) ||
+                !PassStages(&plan, p.pixelShader, false, &pass.pixel, &pass.pixelIndexParameter, &planError))
+                break;
+            passJobs[t].push_back(std::move(pass));
+        }
+    }
+    RunJobs(file, name, &plan.jobs);
+    for (const StageJob& job : plan.jobs)
+        if (!job.code) {
+            *error = job.error;
+            return nullptr;
+        }
+    if (!planError.empty()) {
+        *error = planError;
+        return nullptr;
+    }
+
+    bool anyUsable = false;
+    auto stages = [&](const std::vector<int>& jobs, std::vector<std::shared_ptr<const FxStageCode>>* out) {
+        for (int job : jobs) out->push_back(job < 0 ? nullptr : plan.jobs[std::size_t(job)].code);
+    };
+    for (std::size_t t = 0; t < file.techniques.size(); ++t) {
+        FxTechniqueCode code;
+        if (file.techniques[t].otherDialect) {
+            code.reason = "technique '" + file.techniques[t].name + "' is written for another effect compiler";
+            effect->techniques.push_back(code);
+            continue;
+        }
+        for (const PassJobs& p : passJobs[t]) {
+            FxPassCode pass;
+            stages(p.vertex, &pass.vertex);
+            stages(p.pixel, &pass.pixel);
+            pass.vertexIndexParameter = p.vertexIndexParameter;
+            pass.pixelIndexParameter = p.pixelIndexParameter;
+            code.passes.push_back(std::move(pass));
+        }
+        code.usable = true;
+        anyUsable = true;
+        effect->techniques.push_back(std::move(code));
+    }
+    if (!anyUsable) {
+        *error = name + ": no technique this device can run";
+        return nullptr;
+    }
+    effect->translateMilliseconds = MillisecondsSince(start);
+    return effect;
+}
+
+std::string MacroText(const D3DXMACRO* defines) {
+    std::string s;
+    for (const D3DXMACRO* m = defines; m && m->Name; ++m) s += std::string(m->Name) + "=" + (m->Definition ? m->Definition : "") + ";";
+    return s;
+}
+
+}  // namespace
+
+std::shared_ptr<const CompiledEffect> CompileEffectText(const std::string& text, const std::string& name,
+                                                        const D3DXMACRO* defines, std::string* error) {
+    return Compile(text, name, defines, nullptr, error);
+}
+
+std::shared_ptr<const CompiledEffect> CompileEffectFile(const char* path, const D3DXMACRO* defines,
+                                                        LPD3DXINCLUDE include, std::string* error) {
+    std::string resolved = win32::ResolvePath(path);
+    std::vector<std::uint8_t> bytes;
+    std::string readError;
+    if (!formats::ReadFileBytes(resolved, bytes, readError)) {
+        *error = std::string(path) + ": " + readError;
+        return nullptr;
+    }
+    std::string text(bytes.begin(), bytes.end());
+    // Included files are not part of the key: a file loaded by many objects
+    // is the case worth caching, and includes rarely change during a run.
+    CacheKey key{path, MacroText(defines), std::hash<std::string>()(text)};
+    if (!include) {
+        std::lock_guard<std::mutex> lock(g_cacheMutex);
+        auto found = Cache().find(key);
+        if (found != Cache().end()) return found->second;
+    }
+    auto effect = Compile(text, path, defines, include, error);
+    if (effect && !include) {
+        std::lock_guard<std::mutex> lock(g_cacheMutex);
+        Cache()[key] = effect;
+    }
+    return effect;
+}
+
+void ClearEffectCache() {
+    std::lock_guard<std::mutex> lock(g_cacheMutex);
+    Cache().clear();
+}
+
+void PackBlock(const FxStageBlock& layout, const std::vector<std::vector<unsigned char>>& values, unsigned char* block) {
+    std::memset(block, 0, layout.size);
+    for (const FxUniformLeaf& leaf : layout.leaves) {
+        if (leaf.parameter >= values.size()) continue;
+        const std::vector<unsigned char>& value = values[leaf.parameter];
+        auto word = [&](int r, int c, unsigned char* to) {
+            std::size_t at = leaf.packedOffset + std::size_t(r * leaf.columns + c) * 4;
+            if (at + 4 <= value.size()) std::memcpy(to, value.data() + at, 4);
+        };
+        if (leaf.rows == 1) {
+            for (int c = 0; c < leaf.columns; ++c) {
+                std::size_t to = leaf.blockOffset + std::size_t(c) * 4;
+                if (to + 4 <= layout.size) word(0, c, block + to);
+            }
+            continue;
+        }
+        // HLSL element (r, c). glslang carries HLSL rows as GL columns, so
+        // GL column r holds HLSL row r; a row-major GL member stores GL rows.
+        for (int r = 0; r < leaf.rows; ++r)
+            for (int c = 0; c < leaf.columns; ++c) {
+                std::size_t to = leaf.rowMajor ? leaf.blockOffset + std::size_t(c) * leaf.columnStride + std::size_t(r) * 4
+                                               : leaf.blockOffset + std::size_t(r) * leaf.columnStride + std::size_t(c) * 4;
+                if (to + 4 <= layout.size) word(r, c, block + to);
+            }
+    }
+}
+
+}  // namespace d3dx
