@@ -10,7 +10,8 @@ function(viewer_add_test name)
   target_compile_definitions(${name} PRIVATE
     VIEWER_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     VIEWER_BINARY_DIR="${PROJECT_BINARY_DIR}"
-    VIEWER_TESTDATA_DIR="${PROJECT_SOURCE_DIR}/tests/data")
+    VIEWER_TESTDATA_DIR="${PROJECT_SOURCE_DIR}/tests/data"
+    $<$<BOOL:${VIEWER_REQUIRE_GL}>:VIEWER_REQUIRE_GL>)
   gtest_discover_tests(${name}
     PROPERTIES LABELS ${T_LABEL}
     DISCOVERY_TIMEOUT 60)

@@ -26,8 +26,19 @@ if [ -z "${DISPLAY:-}" ]; then
   for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
 fi
 
+# The install path builds the two programs with only what they need at run
+# time: the packages that only tests and benchmarks use are made unfindable.
+install_build="$root/build/ci-install"
+cmake -S "$root" -B "$install_build" -DCMAKE_BUILD_TYPE=Release -DVIEWER_WERROR=ON -DVIEWER_TESTS=OFF \
+  -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON -DCMAKE_DISABLE_FIND_PACKAGE_assimp=ON
+cmake --build "$install_build" -j "$jobs"
+cmake --install "$install_build" --prefix "$install_build/prefix" >/dev/null
+for program in vantrelkor vantrelkor-shot; do
+  [ -x "$install_build/prefix/bin/$program" ] || { echo "install: $program missing" >&2; exit 1; }
+done
+
 build="$root/build/ci"
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVIEWER_WERROR=ON -DVIEWER_BENCH=ON
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVIEWER_WERROR=ON -DVIEWER_BENCH=ON -DVIEWER_REQUIRE_GL=ON
 cmake --build "$build" -j "$jobs"
 ctest --test-dir "$build" --output-on-failure -j "$jobs"
 
@@ -35,7 +46,8 @@ ctest --test-dir "$build" --output-on-failure -j "$jobs"
 cmake -S "$root/tests/subproject" -B "$root/build/subproject" -DVIEWER_DIR="$root" >/dev/null
 
 asan="$root/build/ci-sanitize"
-cmake -S "$root" -B "$asan" -DCMAKE_BUILD_TYPE=Debug -DVIEWER_WERROR=ON -DVIEWER_SANITIZE=ON -DVIEWER_BENCH=ON
+cmake -S "$root" -B "$asan" -DCMAKE_BUILD_TYPE=Debug -DVIEWER_WERROR=ON -DVIEWER_SANITIZE=ON -DVIEWER_BENCH=ON \
+  -DVIEWER_REQUIRE_GL=ON
 cmake --build "$asan" -j "$jobs"
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0"

@@ -75,7 +75,7 @@ protected:
         window_ = CreateWindowExA(0, "AlternativeFrames", "t", WS_OVERLAPPEDWINDOW, 0, 0, kWidth, kHeight, nullptr,
                                   nullptr, nullptr, nullptr);
         if (!window_ || InitGraphics(window_, &mouseDown_, &antialias_) < 0 || !g_pDevice)
-            GTEST_SKIP() << "no headless GL";
+            END_TEST_WITHOUT_GL();
         testing_support::KeepLoadedLibrariesLoaded();
         ASSERT_NE(g_pShadowDepthEffect, nullptr);
         ASSERT_NE(g_pShadowMapEffect, nullptr);

@@ -48,11 +48,11 @@ int BlendedPixels(const Picture& p, int x0, int y0, int x1, int y1, int channel 
 
 class Multisample : public ::testing::Test {
 protected:
-    // Leaves gl_ null (and the test skipped) without headless GL.
+    // Leaves gl_ null (and the test ended) without headless GL.
     void Open(D3DMULTISAMPLE_TYPE type) {
         device_ = nullptr;
         gl_ = nullptr;
-        if (!offscreen_.Open(kWidth, kHeight, type)) GTEST_SKIP() << "no headless GL";
+        if (!offscreen_.Open(kWidth, kHeight, type)) END_TEST_WITHOUT_GL();
         device_ = offscreen_.Device();
         gl_ = dynamic_cast<d3d9::Device*>(device_);
         ASSERT_NE(gl_, nullptr);

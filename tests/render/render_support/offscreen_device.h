@@ -32,10 +32,18 @@ private:
     IDirect3DDevice9* device_ = nullptr;
 };
 
-// Opens the device, or makes the calling test skip when this machine has no headless GL.
-#define OPEN_OFFSCREEN_DEVICE_OR_SKIP(device, width, height)                     \
-    do {                                                                          \
-        if (!(device).Open((width), (height))) GTEST_SKIP() << "no headless GL"; \
+// Ends the calling test when this machine has no headless GL: skipped, or
+// failed in a build that requires GL (CI), so a broken driver cannot pass.
+#ifdef VIEWER_REQUIRE_GL
+#define END_TEST_WITHOUT_GL() FAIL() << "no headless GL, and this build requires it"
+#else
+#define END_TEST_WITHOUT_GL() GTEST_SKIP() << "no headless GL"
+#endif
+
+// Opens the device, or ends the calling test as END_TEST_WITHOUT_GL does.
+#define OPEN_OFFSCREEN_DEVICE_OR_SKIP(device, width, height)          \
+    do {                                                               \
+        if (!(device).Open((width), (height))) END_TEST_WITHOUT_GL(); \
     } while (0)
 
 }  // namespace render_test
