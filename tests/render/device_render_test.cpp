@@ -5,6 +5,7 @@
 #include "offscreen_device.h"
 #include "picture.h"
 
+#include "platform/d3d9/device.h"
 #include "platform/d3dx9/d3dx9mesh.h"
 
 #include <gtest/gtest.h>
@@ -854,6 +855,44 @@ TEST_F(DeviceRender, IndexedDrawsNeverReachPastTheVertices) {
     device_->SetStreamSource(0, nullptr, 0, 0);
     indexBuffer->Release();
     vertices->Release();
+}
+
+// What each change costs in GL: a state change re-uploads only the rows of
+// the uniform block that read it, and drawing again with nothing changed
+// uploads nothing.
+TEST_F(DeviceRender, StateChangesUploadOnlyWhatTheyChange) {
+    auto* gl = dynamic_cast<d3d9::Device*>(device_);
+    ASSERT_NE(gl, nullptr);
+    SetIdentityTransforms(device_);
+    const D3DMATERIAL9 material = Material(Colour(1, 0, 0));
+    device_->SetMaterial(&material);
+    device_->SetRenderState(D3DRS_LIGHTING, FALSE);
+    Begin(0xFF000000);
+    // Bytes of uniform blocks a draw uploads: the screen rectangle's four
+    // vertices stream through an upload of their own, left out.
+    auto uploadsOfADraw = [&] {
+        const d3d9::GlCallCounts before = gl->GlCounts();
+        DrawScreenRect(device_, 10, 10, 50, 50, 0xFF00FF00);
+        const d3d9::GlCallCounts after = gl->GlCounts();
+        EXPECT_LE(after.bufferUploads - before.bufferUploads, 2u) << "the vertices, and one span of one block";
+        return after.uploadedBytes - before.uploadedBytes - 4 * sizeof(ScreenVertex);
+    };
+    DrawScreenRect(device_, 10, 10, 50, 50, 0xFF00FF00);  // the first draw uploads every block
+    EXPECT_EQ(uploadsOfADraw(), 0u) << "nothing changed";
+    device_->SetRenderState(D3DRS_ALPHAREF, 0x40);
+    EXPECT_EQ(uploadsOfADraw(), 16u) << "the alpha test's row alone";
+    device_->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
+    EXPECT_EQ(uploadsOfADraw(), 0u) << "a pipeline state is no uniform";
+    D3DMATRIX world{};
+    world._11 = world._22 = world._33 = world._44 = 1;
+    world._41 = 0.25f;
+    device_->SetTransform(D3DTS_WORLD, &world);
+    // A translation moves world x view's last row; the normal matrix stays.
+    EXPECT_EQ(uploadsOfADraw(), 16u) << "the transform's changed row alone";
+    const D3DMATERIAL9 blue = Material(Colour(0, 0, 1));
+    device_->SetMaterial(&blue);
+    EXPECT_EQ(uploadsOfADraw(), 32u) << "the material's diffuse and ambient rows alone";
+    End();
 }
 
 }  // namespace

@@ -162,6 +162,7 @@ struct Figures {
     std::uint64_t lastFrameInDriver = 0, lastFrameOutside = 0;
     bool lastFrameSplit = false;
     std::uint64_t triangles = 0, drawCalls = 0;
+    d3d9::GlCallCounts gl;  // the last frame's GL calls, as the device's state cache made them
     bool pictureWritten = false;
 };
 
@@ -189,6 +190,9 @@ void PrintText(const Options& o, const Figures& f, const shot::LoadProbe& probe,
     std::printf("camera at the end: %g %g %g\n", g_camera.position.x, g_camera.position.y, g_camera.position.z);
     if (f.pictureWritten) std::printf("picture: %s\n", o.out.c_str());
     if (!o.report) return;
+    std::printf("GL calls of the last frame: %llu binds, %llu buffer uploads, %llu program switches, %llu state "
+                "calls\n",
+                f.gl.binds, f.gl.bufferUploads, f.gl.programSwitches, f.gl.stateCalls);
     std::printf("\nscene report: every file the scene asked for\n");
     int failures = 0;
     for (const shot::Request& r : probe.requests) {
@@ -221,6 +225,9 @@ void PrintJson(const Options& o, const Figures& f, const shot::LoadProbe& probe,
     std::printf("  \"camera\": [%g, %g, %g],\n", g_camera.position.x, g_camera.position.y, g_camera.position.z);
     std::printf("  \"picture\": %s", f.pictureWritten ? Json(o.out).c_str() : "null");
     if (o.report) {
+        std::printf(",\n  \"gl_calls_last_frame\": {\"binds\": %llu, \"buffer_uploads\": %llu, "
+                    "\"program_switches\": %llu, \"state_calls\": %llu}",
+                    f.gl.binds, f.gl.bufferUploads, f.gl.programSwitches, f.gl.stateCalls);
         std::printf(",\n  \"files\": [");
         bool first = true;
         for (const shot::Request& r : probe.requests) {
@@ -419,6 +426,7 @@ int main(int argc, char** argv) {
         previousTime = currentTime;
         renderer->draw();
         device->Finish();
+        f.gl = device->LastFrameGlCounts();
         const Clock::time_point t1 = Clock::now();
         const shot::AllocCounts after = shot::CurrentAllocs();
         if (traced) {

@@ -288,7 +288,9 @@ void Device::BindTarget() {
         AttachExtraTargets(target);
         target_ = {target->Desc().Width, target->Desc().Height, true};
     }
-    state_.dirty |= kDirtyViewport | kDirtyRenderStates | kDirtyTransforms;
+    // A new target's size and orientation reach the viewport, the pixel
+    // centre shift and the front face.
+    state_.dirty |= kDirtyViewport | kDirtyRenderStates;
 }
 
 // Decided once per frame, at its first clear or draw of the back buffer.
@@ -483,6 +485,11 @@ HRESULT Device::Present(const RECT*, const RECT*, HWND, const void*) {
     frameBuffer_ = FrameBuffer::kUndecided;
     targetDirty_ = true;
     SDL_GL_SwapWindow(static_cast<SDL_Window*>(gl_->window));
+    const GlCallCounts& now = gl_->cache.Counts();
+    lastFrameGl_ = {now.binds - frameStartGl_.binds, now.bufferUploads - frameStartGl_.bufferUploads,
+                    now.uploadedBytes - frameStartGl_.uploadedBytes, now.programSwitches - frameStartGl_.programSwitches,
+                    now.stateCalls - frameStartGl_.stateCalls};
+    frameStartGl_ = now;
     return D3D_OK;
 }
 

@@ -112,6 +112,11 @@ public:
         std::uint64_t triangles = 0;
     };
     const DrawCounts& Counts() const { return counts_; }
+    // The GL calls of the last presented frame (binds, uploads, program
+    // switches, state calls), as the state cache counted them.
+    const GlCallCounts& LastFrameGlCounts() const { return lastFrameGl_; }
+    // The same since the device was made.
+    const GlCallCounts& GlCounts() const { return gl_->cache.Counts(); }
     // Waits until the GL has drawn everything asked of it, so a frame's time
     // includes its rasterisation (a presented pbuffer may never flush).
     void Finish();
@@ -154,6 +159,7 @@ private:
     void AttachExtraTargets(Surface* first);
     UINT backBufferWidth_ = 0, backBufferHeight_ = 0;
     DrawCounts counts_;
+    GlCallCounts frameStartGl_, lastFrameGl_;
     void Count(D3DPRIMITIVETYPE type, UINT primitiveCount) {
         ++counts_.drawCalls;
         if (type == D3DPT_TRIANGLELIST || type == D3DPT_TRIANGLESTRIP || type == D3DPT_TRIANGLEFAN)
@@ -175,7 +181,7 @@ private:
     GLuint uniformBuffers_[3] = {};
     MaterialBlock material_{};
     TransformBlock transform_{};
-    bool transformUploaded_ = false;
+    bool transformUploaded_ = false, materialUploaded_ = false;
     std::unique_ptr<LightsBlock> lights_;  // 7 KB: this device's, kept off the stack
     GLuint samplers_[kSamplerCount] = {};
     DWORD appliedSamplerStates_[kSamplerCount][D3DSAMP_COUNT] = {};

@@ -52,47 +52,68 @@ void Device::ApplySamplers() {
         DWORD* have = appliedSamplerStates_[s];
         if (std::memcmp(want, have, sizeof(DWORD) * D3DSAMP_COUNT) == 0) continue;
         GLuint sampler = samplers_[s];
-        glSamplerParameteri(sampler, GL_TEXTURE_MAG_FILTER, GlMagFilter(want[D3DSAMP_MAGFILTER]));
-        glSamplerParameteri(sampler, GL_TEXTURE_MIN_FILTER, GlMinFilter(want[D3DSAMP_MINFILTER], want[D3DSAMP_MIPFILTER]));
-        glSamplerParameteri(sampler, GL_TEXTURE_WRAP_S, GlWrap(want[D3DSAMP_ADDRESSU]));
-        glSamplerParameteri(sampler, GL_TEXTURE_WRAP_T, GlWrap(want[D3DSAMP_ADDRESSV]));
-        glSamplerParameteri(sampler, GL_TEXTURE_WRAP_R, GlWrap(want[D3DSAMP_ADDRESSW]));
+        GlStateCache& c = gl_->cache;
+        c.SamplerParameter(sampler, GL_TEXTURE_MAG_FILTER, GLint(GlMagFilter(want[D3DSAMP_MAGFILTER])));
+        c.SamplerParameter(sampler, GL_TEXTURE_MIN_FILTER,
+                           GLint(GlMinFilter(want[D3DSAMP_MINFILTER], want[D3DSAMP_MIPFILTER])));
+        c.SamplerParameter(sampler, GL_TEXTURE_WRAP_S, GLint(GlWrap(want[D3DSAMP_ADDRESSU])));
+        c.SamplerParameter(sampler, GL_TEXTURE_WRAP_T, GLint(GlWrap(want[D3DSAMP_ADDRESSV])));
+        c.SamplerParameter(sampler, GL_TEXTURE_WRAP_R, GLint(GlWrap(want[D3DSAMP_ADDRESSW])));
         D3DCOLOR b = want[D3DSAMP_BORDERCOLOR];
         const float border[4] = {float((b >> 16) & 0xFF) / 255.0f, float((b >> 8) & 0xFF) / 255.0f,
                                  float(b & 0xFF) / 255.0f, float(b >> 24) / 255.0f};
-        glSamplerParameterfv(sampler, GL_TEXTURE_BORDER_COLOR, border);
+        c.SamplerParameter(sampler, GL_TEXTURE_BORDER_COLOR, border);
         std::memcpy(have, want, sizeof(DWORD) * D3DSAMP_COUNT);
     }
 }
 
-void Device::UploadUniforms() {
-    std::uint32_t dirty = state_.dirty;
-    GlStateCache& c = gl_->cache;
-    // A render-state change rebuilds the blocks that carry render states but
-    // uploads only what actually changed.
-    if (dirty & (kDirtyTransforms | kDirtyViewport | kDirtyRenderStates)) {
-        TransformBlock block;
-        BuildTransformBlock(state_, target_, &block);
-        if (!transformUploaded_ || std::memcmp(&block, &transform_, sizeof block) != 0) {
-            transform_ = block;
-            transformUploaded_ = true;
-            c.BindUniformBufferTarget(uniformBuffers_[0]);
-            glBufferSubData(GL_UNIFORM_BUFFER, 0, sizeof block, &block);
-        }
+namespace {
+
+// Uploads the 16-byte rows of `block` that differ from `uploaded` (the copy
+// GL holds), as one span, and takes them into `uploaded`.
+template <typename Block>
+void UploadChangedRows(GlStateCache& c, GLuint buffer, const Block& block, Block* uploaded, bool* everUploaded) {
+    static_assert(sizeof(Block) % 16 == 0, "std140 blocks are whole rows");
+    constexpr std::size_t kRows = sizeof(Block) / 16;
+    const auto* now = reinterpret_cast<const unsigned char*>(&block);
+    const auto* was = reinterpret_cast<const unsigned char*>(uploaded);
+    std::size_t first = 0, last = kRows;
+    if (*everUploaded) {
+        while (first < kRows && std::memcmp(now + first * 16, was + first * 16, 16) == 0) ++first;
+        if (first == kRows) return;
+        while (last > first && std::memcmp(now + (last - 1) * 16, was + (last - 1) * 16, 16) == 0) --last;
     }
-    if (dirty & (kDirtyMaterial | kDirtyRenderStates)) {
+    *uploaded = block;
+    *everUploaded = true;
+    c.BindUniformBufferTarget(buffer);
+    c.BufferSubData(GL_UNIFORM_BUFFER, GLintptr(first * 16), GLsizeiptr((last - first) * 16), now + first * 16);
+}
+
+}  // namespace
+
+void Device::UploadUniforms() {
+    const std::uint32_t dirty = state_.dirty;
+    GlStateCache& c = gl_->cache;
+    // Each change rebuilds only the part of a block that reads it, and only
+    // the rows that differ from what GL holds go up.
+    if (dirty & (kDirtyTransforms | kDirtyViewport | kDirtyAlphaTest | kDirtyTextureFactor)) {
+        TransformBlock block = transform_;
+        if (!transformUploaded_) BuildTransformBlock(state_, target_, &block);
+        if (dirty & kDirtyTransforms) BuildTransformBlockPart(kTransformMatrices, state_, target_, &block);
+        if (dirty & kDirtyViewport) BuildTransformBlockPart(kTransformViewport, state_, target_, &block);
+        if (dirty & kDirtyAlphaTest) BuildTransformBlockPart(kTransformAlphaTest, state_, target_, &block);
+        if (dirty & kDirtyTextureFactor) BuildTransformBlockPart(kTransformTextureFactor, state_, target_, &block);
+        UploadChangedRows(c, uniformBuffers_[0], block, &transform_, &transformUploaded_);
+    }
+    if (dirty & kDirtyMaterial) {
         MaterialBlock block;
         BuildMaterialBlock(state_, &block);
-        if (std::memcmp(&block, &material_, sizeof block) != 0) {
-            material_ = block;
-            c.BindUniformBufferTarget(uniformBuffers_[1]);
-            glBufferSubData(GL_UNIFORM_BUFFER, 0, sizeof block, &block);
-        }
+        UploadChangedRows(c, uniformBuffers_[1], block, &material_, &materialUploaded_);
     }
     if (dirty & kDirtyLights) {
         int n = BuildLightsBlock(state_, lights_.get());
         c.BindUniformBufferTarget(uniformBuffers_[2]);
-        glBufferSubData(GL_UNIFORM_BUFFER, 0, GLsizeiptr(offsetof(LightsBlock, lights) + std::size_t(n) * sizeof(LightEntry)),
+        c.BufferSubData(GL_UNIFORM_BUFFER, 0, GLsizeiptr(offsetof(LightsBlock, lights) + std::size_t(n) * sizeof(LightEntry)),
                         lights_.get());
     }
     for (GLuint i = 0; i < 3; ++i) c.BindUniformBuffer(i, uniformBuffers_[i]);
@@ -267,7 +288,7 @@ HRESULT Device::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, cons
         glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(streamingCapacity_), nullptr, GL_STREAM_DRAW);
         offset = 0;
     }
-    glBufferSubData(GL_ARRAY_BUFFER, GLintptr(offset), GLsizeiptr(bytes), data);
+    gl_->cache.BufferSubData(GL_ARRAY_BUFFER, GLintptr(offset), GLsizeiptr(bytes), data);
     streamingOffset_ = offset + bytes;
     BindAttributes(streamingId_, streamingBuffer_, layout, stride, 0);
     glDrawArrays(mode, GLint(offset / stride), GLsizei(count));
@@ -441,7 +462,7 @@ void Device::SetEffectParameters(int stage, const void* bytes, std::size_t size)
         glBufferData(GL_UNIFORM_BUFFER, GLsizeiptr(size), bytes, GL_DYNAMIC_DRAW);
         effectBlockCapacity_[stage] = size;
     } else {
-        glBufferSubData(GL_UNIFORM_BUFFER, 0, GLsizeiptr(size), bytes);
+        gl_->cache.BufferSubData(GL_UNIFORM_BUFFER, 0, GLsizeiptr(size), bytes);
     }
 }
 

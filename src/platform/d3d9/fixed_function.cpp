@@ -149,11 +149,24 @@ D3DMATRIX Multiply(const D3DMATRIX& a, const D3DMATRIX& b) {
 }
 
 void BuildTransformBlock(const DeviceState& state, const TargetInfo& target, TransformBlock* out) {
+    BuildTransformBlockPart(kTransformMatrices, state, target, out);
+    BuildTransformBlockPart(kTransformViewport, state, target, out);
+    BuildTransformBlockPart(kTransformAlphaTest, state, target, out);
+    BuildTransformBlockPart(kTransformTextureFactor, state, target, out);
+}
+
+void BuildTransformBlockPart(TransformBlockPart part, const DeviceState& state, const TargetInfo& target,
+                             TransformBlock* out) {
+    switch (part) {
+        case kTransformMatrices: {
     D3DMATRIX worldView = Multiply(state.transforms[kWorldSlot], state.transforms[kViewSlot]);
     D3DMATRIX normal = NormalMatrix(worldView);
     std::memcpy(out->worldView, &worldView, sizeof out->worldView);
     std::memcpy(out->projection, &state.transforms[kProjectionSlot], sizeof out->projection);
     std::memcpy(out->normalMatrix, &normal, sizeof out->normalMatrix);
+    return;
+        }
+        case kTransformViewport: {
     const D3DVIEWPORT9& vp = state.viewport;
     float w = vp.Width ? float(vp.Width) : 1.0f, h = vp.Height ? float(vp.Height) : 1.0f;
     out->viewport[0] = float(vp.X), out->viewport[1] = float(vp.Y), out->viewport[2] = w, out->viewport[3] = h;
@@ -167,15 +180,23 @@ void BuildTransformBlock(const DeviceState& state, const TargetInfo& target, Tra
     out->screen[1] = -2.0f * shift / h;
     out->screen[2] = target.flipY ? -1.0f : 1.0f;
     out->screen[3] = 0.0f;
+    return;
+        }
+        case kTransformAlphaTest:
     out->alphaTest[0] = state.renderStates[D3DRS_ALPHATESTENABLE] ? 1.0f : 0.0f;
     out->alphaTest[1] = float(state.renderStates[D3DRS_ALPHAFUNC]);
     out->alphaTest[2] = float(state.renderStates[D3DRS_ALPHAREF] & 0xFF);
     out->alphaTest[3] = 0.0f;
+    return;
+        case kTransformTextureFactor: {
     const D3DCOLOR factor = state.renderStates[D3DRS_TEXTUREFACTOR];
     out->textureFactor[0] = float((factor >> 16) & 0xFF) / 255.0f;
     out->textureFactor[1] = float((factor >> 8) & 0xFF) / 255.0f;
     out->textureFactor[2] = float(factor & 0xFF) / 255.0f;
     out->textureFactor[3] = float((factor >> 24) & 0xFF) / 255.0f;
+    return;
+        }
+    }
 }
 
 void BuildMaterialBlock(const DeviceState& state, MaterialBlock* out) {

@@ -108,6 +108,10 @@ struct TargetInfo {
 };
 
 void BuildTransformBlock(const DeviceState& state, const TargetInfo& target, TransformBlock* out);
+// One part of the block, so that a change rebuilds only what it touches.
+enum TransformBlockPart { kTransformMatrices, kTransformViewport, kTransformAlphaTest, kTransformTextureFactor };
+void BuildTransformBlockPart(TransformBlockPart part, const DeviceState& state, const TargetInfo& target,
+                             TransformBlock* out);
 void BuildMaterialBlock(const DeviceState& state, MaterialBlock* out);
 // Enabled lights in index order, the first kMaxActiveLights of them; returns their number.
 int BuildLightsBlock(const DeviceState& state, LightsBlock* out);

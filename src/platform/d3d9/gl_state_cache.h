@@ -1,6 +1,7 @@
-// Every GL binding and pipeline switch of the device (and, later, of the
-// effect system) goes through here: a call that matches what is already set
-// is skipped, and nothing is ever read back with glGet* while drawing.
+// Every GL binding, pipeline switch, state call and buffer upload of the
+// device (effects included) goes through here: a call that matches what is
+// already set is skipped, nothing is ever read back with glGet* while
+// drawing, and what does reach GL is counted.
 #pragma once
 
 #include <epoxy/gl.h>
@@ -10,6 +11,15 @@ namespace d3d9 {
 struct BlendSetting {
     GLenum src, dst, equation;
     bool operator==(const BlendSetting& o) const { return src == o.src && dst == o.dst && equation == o.equation; }
+};
+
+// GL calls made through the cache (calls it skipped are not counted).
+struct GlCallCounts {
+    unsigned long long binds = 0;            // buffers, textures, samplers, framebuffers, vertex arrays
+    unsigned long long bufferUploads = 0;    // glBufferSubData of uniform blocks and streamed vertices
+    unsigned long long uploadedBytes = 0;    // what those uploads carried
+    unsigned long long programSwitches = 0;  // glUseProgram
+    unsigned long long stateCalls = 0;       // pipeline state: enables, blend, depth, masks, viewport, samplers
 };
 
 class GlStateCache {
@@ -47,6 +57,12 @@ public:
     void ClearDepth(float depth);
     void ClearStencil(int stencil);
     void StencilMask(GLuint mask);
+    // Writes into the buffer bound to `target`.
+    void BufferSubData(GLenum target, GLintptr offset, GLsizeiptr size, const void* data);
+    void SamplerParameter(GLuint sampler, GLenum name, GLint value);
+    void SamplerParameter(GLuint sampler, GLenum name, const float* values);
+
+    const GlCallCounts& Counts() const { return counts_; }
 
     // GL forgets the bindings of a deleted object; so does the cache, or a
     // reused name would be taken for still bound.
@@ -87,6 +103,7 @@ private:
     int clearStencil_ = -1;
     GLuint stencilMask_ = 0;
     bool stencilMaskKnown_ = false;
+    GlCallCounts counts_;
 };
 
 }  // namespace d3d9

@@ -94,11 +94,36 @@ void ResetDeviceState(DeviceState& state, bool autoDepthStencil) {
     state.dirty = kDirtyAll;
 }
 
+std::uint32_t DirtyBitsOfRenderState(D3DRENDERSTATETYPE type) {
+    switch (type) {
+        case D3DRS_ALPHATESTENABLE:
+        case D3DRS_ALPHAFUNC:
+        case D3DRS_ALPHAREF:
+            return kDirtyAlphaTest;
+        case D3DRS_TEXTUREFACTOR:
+            return kDirtyTextureFactor;
+        case D3DRS_AMBIENT:
+        case D3DRS_NORMALIZENORMALS:
+        case D3DRS_SPECULARENABLE:
+        case D3DRS_LOCALVIEWER:
+        case D3DRS_COLORVERTEX:
+        case D3DRS_DIFFUSEMATERIALSOURCE:
+        case D3DRS_AMBIENTMATERIALSOURCE:
+        case D3DRS_EMISSIVEMATERIALSOURCE:
+        case D3DRS_SPECULARMATERIALSOURCE:
+            return kDirtyMaterial;
+        default:
+            // GL pipeline states; LIGHTING and MULTISAMPLEANTIALIAS are read at
+            // every draw and cost nothing when marked.
+            return kDirtyRenderStates;
+    }
+}
+
 HRESULT SetRenderStateValue(DeviceState& state, D3DRENDERSTATETYPE type, DWORD value) {
     if (type >= D3DRS_COUNT) return D3DERR_INVALIDCALL;
     if (state.renderStates[type] == value) return S_FALSE;
     state.renderStates[type] = value;
-    state.dirty |= kDirtyRenderStates;
+    state.dirty |= DirtyBitsOfRenderState(type);
     return S_OK;
 }
 

@@ -28,6 +28,8 @@ enum DirtyBits : std::uint32_t {
     kDirtyFvf = 1u << 7,
     kDirtyStreams = 1u << 8,
     kDirtyTextureStages = 1u << 9,
+    kDirtyAlphaTest = 1u << 10,      // ALPHATESTENABLE, ALPHAFUNC, ALPHAREF
+    kDirtyTextureFactor = 1u << 11,  // TEXTUREFACTOR
     kDirtyAll = 0xFFFFFFFFu,
 };
 
@@ -52,6 +54,11 @@ struct DeviceState {
     D3DVIEWPORT9 viewport;
     std::uint32_t dirty;
 };
+
+// What a change of one render state makes dirty: only the part of the draw
+// state that reads it (GL pipeline states, the alpha test, the texture
+// factor, the material block), so changing one never re-uploads another.
+std::uint32_t DirtyBitsOfRenderState(D3DRENDERSTATETYPE type);
 
 // Direct3D 9's documented defaults; z-buffering on when the device has an automatic depth buffer.
 void ResetDeviceState(DeviceState& state, bool autoDepthStencil);

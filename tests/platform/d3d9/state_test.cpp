@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -130,6 +131,37 @@ TEST(DeviceState, LightsGrowByIndexAndStartAsTheDefaultLight) {
     ASSERT_EQ(d3d9::GetLightEnableValue(s, 3, &enabled), S_OK);
     EXPECT_FALSE(enabled);
     EXPECT_EQ(d3d9::GetLightValue(s, 71, &light), D3DERR_INVALIDCALL);
+}
+
+// A render state marks only what reads it, so that changing one costs only
+// what it changes: the alpha reference re-uploads neither the transforms nor
+// the material.
+TEST(DeviceState, RenderStatesMarkOnlyWhatReadsThem) {
+    struct Row { D3DRENDERSTATETYPE state; DWORD value; std::uint32_t dirty; const char* name; } rows[] = {
+        {D3DRS_ALPHAREF, 0x80, d3d9::kDirtyAlphaTest, "ALPHAREF"},
+        {D3DRS_ALPHATESTENABLE, TRUE, d3d9::kDirtyAlphaTest, "ALPHATESTENABLE"},
+        {D3DRS_ALPHAFUNC, D3DCMP_GREATER, d3d9::kDirtyAlphaTest, "ALPHAFUNC"},
+        {D3DRS_TEXTUREFACTOR, 0xFF102030u, d3d9::kDirtyTextureFactor, "TEXTUREFACTOR"},
+        {D3DRS_AMBIENT, 0xFF404040u, d3d9::kDirtyMaterial, "AMBIENT"},
+        {D3DRS_SPECULARENABLE, TRUE, d3d9::kDirtyMaterial, "SPECULARENABLE"},
+        {D3DRS_COLORVERTEX, FALSE, d3d9::kDirtyMaterial, "COLORVERTEX"},
+        {D3DRS_DIFFUSEMATERIALSOURCE, D3DMCS_MATERIAL, d3d9::kDirtyMaterial, "DIFFUSEMATERIALSOURCE"},
+        {D3DRS_ZENABLE, D3DZB_FALSE, d3d9::kDirtyRenderStates, "ZENABLE"},
+        {D3DRS_CULLMODE, D3DCULL_NONE, d3d9::kDirtyRenderStates, "CULLMODE"},
+        {D3DRS_SRCBLEND, D3DBLEND_SRCALPHA, d3d9::kDirtyRenderStates, "SRCBLEND"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        d3d9::DeviceState s{};
+        d3d9::ResetDeviceState(s, true);
+        s.dirty = 0;
+        EXPECT_EQ(d3d9::SetRenderStateValue(s, r.state, r.value), S_OK);
+        EXPECT_EQ(s.dirty, r.dirty);
+        EXPECT_EQ(s.dirty & (d3d9::kDirtyTransforms | d3d9::kDirtyLights), 0u);
+        s.dirty = 0;
+        EXPECT_EQ(d3d9::SetRenderStateValue(s, r.state, r.value), S_FALSE) << "the same value again marks nothing";
+        EXPECT_EQ(s.dirty, 0u);
+    }
 }
 
 }  // namespace
