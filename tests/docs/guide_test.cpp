@@ -1,10 +1,13 @@
 // docs/scene-folder.md and docs/effects.md list what a scene author may
-// write and what an effect receives. Each list is marked in its guide
+// write (the keys of ini.txt, the level and effect lists) and what an effect
+// receives (the parameter names). Each list is marked in its guide
 // (<!-- NAME: start --> ... <!-- NAME: end -->); the names are the backquoted
 // words of each table row's first cell. These tests fail as soon as the code
 // and a guide part ways.
+#include "app/settings.h"
 #include "load_probe.h"
 #include "scene/static_mesh.h"
+#include "scenefile/effect_list.h"
 #include "scenefile/level_file.h"
 
 #include "platform/win32/test_host.h"
@@ -57,24 +60,43 @@ std::string Joined(const std::vector<std::string>& names) {
     return out;
 }
 
-// Every key word the level reader tests, in its order, is the guide's key
-// table, in the guide's order: the order decides which word a shortened key
-// is taken by, so the guide must give it too.
-TEST(SceneFolderGuide, ListsEveryLevelKeyInTheReadersOrder) {
-    const std::vector<std::string> reader(std::begin(kLevelKeys), std::end(kLevelKeys));
-    const std::vector<std::string> guide = ListedNames("docs/scene-folder.md", "level keys");
-    EXPECT_EQ(guide, reader) << "guide:  " << Joined(guide) << "\nreader: " << Joined(reader);
+// The three readers of key lines: the guide's table of each file's keys, the
+// reader's own table, and the reader's source.
+struct Reader {
+    const char* list;  // the marked list in docs/scene-folder.md
+    std::vector<std::string> keys;
+    const char* source;
+};
+
+std::vector<Reader> Readers() {
+    return {{"settings keys", {std::begin(kSettingsKeys), std::end(kSettingsKeys)}, "src/app/settings.cpp"},
+            {"level keys", {std::begin(kLevelKeys), std::end(kLevelKeys)}, "src/scenefile/level_file.cpp"},
+            {"effect list keys", {std::begin(kEffectListKeys), std::end(kEffectListKeys)},
+             "src/scenefile/effect_list.cpp"}};
 }
 
-// The reader compares keys only through its table: a key word written into
+// Every key word a reader tests, in its order, is the guide's key table for
+// that file, in the guide's order: the order decides which word a shortened
+// key is taken by, so the guide must give it too.
+TEST(SceneFolderGuide, ListsEveryKeyOfEachFileInTheReadersOrder) {
+    for (const Reader& reader : Readers()) {
+        SCOPED_TRACE(reader.list);
+        const std::vector<std::string> guide = ListedNames("docs/scene-folder.md", reader.list);
+        EXPECT_EQ(guide, reader.keys) << "guide:  " << Joined(guide) << "\nreader: " << Joined(reader.keys);
+    }
+}
+
+// The readers compare keys only through their tables: a key word written into
 // the comparisons directly would be a key the guide cannot be held to.
-TEST(SceneFolderGuide, TheLevelReaderNamesItsKeysOnlyThroughItsTable) {
-    const std::string reader = ReadSource("src/scenefile/level_file.cpp");
-    ASSERT_FALSE(reader.empty());
-    static const std::regex literalKey(R"(KeyMatches\s*\(\s*key\s*,\s*")");
-    EXPECT_FALSE(std::regex_search(reader, literalKey))
-        << "src/scenefile/level_file.cpp compares a key with a word of its own; add the word to kLevelKeys and to "
-           "the key table of docs/scene-folder.md";
+TEST(SceneFolderGuide, TheReadersNameTheirKeysOnlyThroughTheirTables) {
+    static const std::regex literalKey(R"re(KeyMatches\s*\(\s*(line\.)?key\s*,\s*")re");
+    for (const Reader& reader : Readers()) {
+        const std::string source = ReadSource(reader.source);
+        ASSERT_FALSE(source.empty()) << reader.source;
+        EXPECT_FALSE(std::regex_search(source, literalKey))
+            << reader.source << " compares a key with a word of its own; add the word to its table and to the "
+            << reader.list << " of docs/scene-folder.md";
+    }
 }
 
 // Every parameter name the viewer sets on an effect is in the guide's table,

@@ -1,12 +1,12 @@
 #!/usr/bin/env python3
 """The worked example of docs/scene-folder.md, docs/example/, as a user runs
 it: vantrelkor-shot loads every file it names without a message box, and the
-picture shows what the guide says the effect draws. The crate's front and
-right sides show the same wood under the same angle (the camera stands on
-their diagonal); the light faces the right side only, so the front shows
-the ambient term 0.3 and the right side 0.3 + (0.7, 0.55, 0.4): per channel
-the front is (0.3, 0.353, 0.429) of the right side. The background is
-black."""
+picture shows what the guide says the effect draws: the side facing the
+light at (1.0, 0.85, 0.7) of its texture, a side facing away at 0.3, the
+background black. The same pixels are compared between runs, so the texture
+drops out of every ratio. Then the guide's "things to try", each on a copy
+of the example: the light moved, a technique named in the wrong case, a
+texture deleted, the effect broken."""
 
 import argparse
 import json
@@ -154,8 +154,10 @@ def main():
 
         # A technique name in the wrong case is no technique of the file: the
         # first one, Unlit, draws the bare texture.
-        _, rows = shoot(args.shot, args.example, tmp, "technique-case", lambda work: replace_in(
+        report, rows = shoot(args.shot, args.example, tmp, "technique-case", lambda work: replace_in(
             os.path.join(work, "fx", "lists", "crate.txt"), "[technique]=Warm", "[technique]=warm"))
+        if report["message_boxes"]:
+            fail("an unknown technique name was reported: %r" % report["message_boxes"])
         check_ratio("right side, Warm / Unlit", right, mean(rows, RIGHT), (1.0, 0.85, 0.7))
         check_ratio("right side, unlit Warm / Unlit", unlit, mean(rows, RIGHT), (0.3, 0.3, 0.3))
 
@@ -170,7 +172,9 @@ def main():
         report, _ = shoot(args.shot, args.example, tmp, "broken-effect", lambda work: replace_in(
             os.path.join(work, "fx", "warm_lit.fx"), "normalize(LightPosition", "normalise(LightPosition"))
         effect = [f for f in report["files"] if f["name"] == "fx\\warm_lit.fx"][0]
-        if effect["loaded"] or not any(r.startswith("effect fx\\warm_lit.fx(") for r in effect["reasons"]):
+        # The guide quotes the line: 47.
+        quoted = "effect fx\\warm_lit.fx(47): 'normalise'"
+        if effect["loaded"] or not any(r.startswith(quoted) for r in effect["reasons"]):
             fail("the broken effect's report: %r" % effect)
         if effect["see"] != "docs/effects.md#reading-an-effect-error":
             fail("the broken effect's report sends the user to %r" % effect["see"])
