@@ -28,12 +28,12 @@ int LoadSettings() {
         if (!ParseSettingsLine(piece, g_settingsStripScratch, sizeof g_settingsStripScratch, &line)) continue;
         // The order of the tests is part of the format: a key that is a prefix
         // of an earlier name is taken by that name.
-        if (KeyMatches(line.key, "rezolution")) {
+        if (KeyMatches(line.key, kSettingsKeys[settings_key::kRezolution])) {
             // A value longer than the setting text is cut.
             StringCchCopyA(g_settingRezolution, sizeof g_settingRezolution, line.value);
-        } else if (KeyMatches(line.key, "CHspeed")) {
+        } else if (KeyMatches(line.key, kSettingsKeys[settings_key::kCHspeed])) {
             // recognised; nothing uses it
-        } else if (KeyMatches(line.key, "AAliasing")) {
+        } else if (KeyMatches(line.key, kSettingsKeys[settings_key::kAAliasing])) {
             StringCchCopyA(g_settingAAliasing, sizeof g_settingAAliasing, line.value);
         }
     }

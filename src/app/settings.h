@@ -6,6 +6,13 @@
 
 constexpr std::size_t kSettingTextSize = 50;
 
+// The key words of "ini.txt", in the order the reader tests them: a
+// shortened key is taken by the first word it begins.
+namespace settings_key {
+enum : int { kRezolution, kCHspeed, kAAliasing, kCount };
+}  // namespace settings_key
+inline constexpr const char* kSettingsKeys[settings_key::kCount] = {"rezolution", "CHspeed", "AAliasing"};
+
 extern char g_settingRezolution[kSettingTextSize];
 extern char g_settingAAliasing[kSettingTextSize];
 extern int g_windowWidth;           // 640 until the settings say otherwise

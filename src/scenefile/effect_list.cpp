@@ -28,15 +28,15 @@ int LoadEffectList(ObjectDesc& desc) {
     while (win32::TextGets(piece, kEffectListReadLimit, file)) {
         KeyLine line;
         if (!ParseSceneLine(piece, &line)) continue;
-        if (!inEffect && KeyMatches(line.key, "Effect")) {
+        if (!inEffect && KeyMatches(line.key, kEffectListKeys[effect_list_key::kEffect])) {
             inEffect = true;
-        } else if (inEffect && KeyMatches(line.key, "path")) {
+        } else if (inEffect && KeyMatches(line.key, kEffectListKeys[effect_list_key::kPath])) {
             StringCchCopyA(entryPath, sizeof entryPath, line.value);
-        } else if (inEffect && KeyMatches(line.key, "type")) {
+        } else if (inEffect && KeyMatches(line.key, kEffectListKeys[effect_list_key::kType])) {
             StringCchCopyA(entryType, sizeof entryType, line.value);
-        } else if (inEffect && KeyMatches(line.key, "technique")) {
+        } else if (inEffect && KeyMatches(line.key, kEffectListKeys[effect_list_key::kTechnique])) {
             StringCchCopyA(entryTechnique, sizeof entryTechnique, line.value);
-        } else if (inEffect && KeyMatches(line.key, "/Effect")) {
+        } else if (inEffect && KeyMatches(line.key, kEffectListKeys[effect_list_key::kEndEffect])) {
             // An object holds 20 effects: entries past the 20th are read and dropped.
             if (desc.effectCount >= 0 && desc.effectCount < kMaxEffectEntries) {
                 const int n = desc.effectCount++;

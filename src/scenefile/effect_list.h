@@ -4,6 +4,14 @@
 
 struct ObjectDesc;
 
+// The key words of an effect list, in the order the reader tests them: a
+// shortened key is taken by the first word it begins.
+namespace effect_list_key {
+enum : int { kEffect, kPath, kType, kTechnique, kEndEffect, kCount };
+}  // namespace effect_list_key
+inline constexpr const char* kEffectListKeys[effect_list_key::kCount] = {"Effect", "path", "type", "technique",
+                                                                         "/Effect"};
+
 // Reads the list named by desc.shader into desc's effect texts and
 // effectCount: 1, or the warning box's result when the file cannot be opened.
 // Entries beyond the 20th are ignored.

@@ -109,76 +109,77 @@ int CGMFLoad_Polygon(IDirect3DDevice9** device, const char* path, D3DXVECTOR3* c
         if (!ParseSceneLine(piece, &line)) continue;
         const char* key = line.key;
         const char* value = line.value;
+        auto is = [key](int word) { return KeyMatches(key, kLevelKeys[word]); };
         // The order of the tests is part of the format: a shortened key is
         // taken by the first key word it begins.
-        if (!insideObject && KeyMatches(key, "object")) {
+        if (!insideObject && is(level_key::kObject)) {
             insideObject = true;
             StartBlock(desc);
-        } else if (insideObject && KeyMatches(key, "name")) {
+        } else if (insideObject && is(level_key::kName)) {
             CopyText(desc.name, value);
-        } else if (insideObject && KeyMatches(key, "modelPath")) {
+        } else if (insideObject && is(level_key::kModelPath)) {
             // recognised; the mesh path comes from "name"
-        } else if (insideObject && KeyMatches(key, "type")) {
+        } else if (insideObject && is(level_key::kType)) {
             CopyText(desc.type, value);
-        } else if (insideObject && KeyMatches(key, "x")) {
+        } else if (insideObject && is(level_key::kX)) {
             desc.position.x = Number(value);
-        } else if (insideObject && KeyMatches(key, "y")) {
+        } else if (insideObject && is(level_key::kY)) {
             desc.position.y = Number(value);
-        } else if (insideObject && KeyMatches(key, "z")) {
+        } else if (insideObject && is(level_key::kZ)) {
             desc.position.z = Number(value);
-        } else if (insideObject && KeyMatches(key, "alpha")) {
+        } else if (insideObject && is(level_key::kAlpha)) {
             desc.alpha = win32::CrtAtoi(value);
-        } else if (insideObject && KeyMatches(key, "shader")) {
+        } else if (insideObject && is(level_key::kShader)) {
             CopyText(desc.shader, value);
-        } else if (insideObject && KeyMatches(key, "diffuse_texture")) {
+        } else if (insideObject && is(level_key::kDiffuseTexture)) {
             CopyText(desc.diffuseTexturePath, value);
-        } else if (insideObject && KeyMatches(key, "reflection_texture")) {
+        } else if (insideObject && is(level_key::kReflectionTexture)) {
             CopyText(desc.reflectionTexturePath, value);
-        } else if (insideObject && KeyMatches(key, "bump_texture")) {
+        } else if (insideObject && is(level_key::kBumpTexture)) {
             CopyText(desc.bumpTexturePath, value);
-        } else if (insideObject && KeyMatches(key, "height_texture")) {
+        } else if (insideObject && is(level_key::kHeightTexture)) {
             CopyText(desc.heightTexturePath, value);
-        } else if (insideObject && KeyMatches(key, "light_type")) {
+        } else if (insideObject && is(level_key::kLightType)) {
             CopyText(desc.lightType, value);
-        } else if (insideObject && KeyMatches(key, "light_Direction_x")) {
+        } else if (insideObject && is(level_key::kLightDirectionX)) {
             desc.lightDirection.x = Number(value);
-        } else if (insideObject && KeyMatches(key, "light_Direction_y")) {
+        } else if (insideObject && is(level_key::kLightDirectionY)) {
             desc.lightDirection.y = Number(value);
-        } else if (insideObject && KeyMatches(key, "light_Direction_z")) {
+        } else if (insideObject && is(level_key::kLightDirectionZ)) {
             desc.lightDirection.z = Number(value);
-        } else if (insideObject && KeyMatches(key, "light_Diffuse_rgba")) {
+        } else if (insideObject && is(level_key::kLightDiffuseRgba)) {
             // recognised; it also takes "light_Diffuse_r", so red keeps 2.0
-        } else if (insideObject && KeyMatches(key, "light_Ambient_rgba")) {
+        } else if (insideObject && is(level_key::kLightAmbientRgba)) {
             // likewise for "light_Ambient_r"
-        } else if (insideObject && KeyMatches(key, "light_Diffuse_g")) {
+        } else if (insideObject && is(level_key::kLightDiffuseG)) {
             desc.lightDiffuse.g = Number(value);
-        } else if (insideObject && KeyMatches(key, "light_Diffuse_b")) {
+        } else if (insideObject && is(level_key::kLightDiffuseB)) {
             desc.lightDiffuse.b = Number(value);
-        } else if (insideObject && KeyMatches(key, "light_Diffuse_a")) {
+        } else if (insideObject && is(level_key::kLightDiffuseA)) {
             desc.lightDiffuse.a = Number(value);
-        } else if (insideObject && KeyMatches(key, "light_Ambient_g")) {
+        } else if (insideObject && is(level_key::kLightAmbientG)) {
             desc.lightAmbient.g = Number(value);
-        } else if (insideObject && KeyMatches(key, "light_Ambient_b")) {
+        } else if (insideObject && is(level_key::kLightAmbientB)) {
             desc.lightAmbient.b = Number(value);
-        } else if (insideObject && KeyMatches(key, "light_Ambient_a")) {
+        } else if (insideObject && is(level_key::kLightAmbientA)) {
             desc.lightAmbient.a = Number(value);
-        } else if (insideObject && KeyMatches(key, "light_Range")) {
+        } else if (insideObject && is(level_key::kLightRange)) {
             desc.lightRange = Number(value);
-        } else if (insideObject && KeyMatches(key, "light_renderable")) {
+        } else if (insideObject && is(level_key::kLightRenderable)) {
             desc.lightRenderable = win32::CrtAtoi(value);
-        } else if (KeyMatches(key, "CameraPosX")) {
+        } else if (is(level_key::kCameraPosX)) {
             cameraPosition->x = Number(value);
-        } else if (KeyMatches(key, "CameraPosY")) {
+        } else if (is(level_key::kCameraPosY)) {
             cameraPosition->y = Number(value);
-        } else if (KeyMatches(key, "CameraPosZ")) {
+        } else if (is(level_key::kCameraPosZ)) {
             cameraPosition->z = Number(value);
-        } else if (KeyMatches(key, "CameraLookX")) {
+        } else if (is(level_key::kCameraLookX)) {
             cameraLook->x = Number(value);
-        } else if (KeyMatches(key, "CameraLookY")) {
+        } else if (is(level_key::kCameraLookY)) {
             cameraLook->y = Number(value);
-        } else if (KeyMatches(key, "CameraLookZ")) {
+        } else if (is(level_key::kCameraLookZ)) {
             cameraLook->z = Number(value);
-        } else if (insideObject && KeyMatches(key, "/object")) {
+        } else if (insideObject && is(level_key::kEndObject)) {
             if (KeyMatches(desc.type, "static_mesh")) {
                 CreateStaticMesh(desc, device, objectList);
             } else if (KeyMatches(desc.type, "point_light")) {

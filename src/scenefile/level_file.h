@@ -11,6 +11,57 @@
 constexpr int kMaxEffectEntries = 20;
 constexpr std::size_t kDescTextSize = 256;
 
+// The key words of the level file, in the order the reader tests them: a
+// shortened key is taken by the first word it begins, so the order is part
+// of the format.
+namespace level_key {
+enum : int {
+    kObject,
+    kName,
+    kModelPath,
+    kType,
+    kX,
+    kY,
+    kZ,
+    kAlpha,
+    kShader,
+    kDiffuseTexture,
+    kReflectionTexture,
+    kBumpTexture,
+    kHeightTexture,
+    kLightType,
+    kLightDirectionX,
+    kLightDirectionY,
+    kLightDirectionZ,
+    kLightDiffuseRgba,
+    kLightAmbientRgba,
+    kLightDiffuseG,
+    kLightDiffuseB,
+    kLightDiffuseA,
+    kLightAmbientG,
+    kLightAmbientB,
+    kLightAmbientA,
+    kLightRange,
+    kLightRenderable,
+    kCameraPosX,
+    kCameraPosY,
+    kCameraPosZ,
+    kCameraLookX,
+    kCameraLookY,
+    kCameraLookZ,
+    kEndObject,
+    kCount
+};
+}  // namespace level_key
+
+inline constexpr const char* kLevelKeys[level_key::kCount] = {
+    "object", "name", "modelPath", "type", "x", "y", "z", "alpha", "shader", "diffuse_texture",
+    "reflection_texture", "bump_texture", "height_texture", "light_type", "light_Direction_x", "light_Direction_y",
+    "light_Direction_z", "light_Diffuse_rgba", "light_Ambient_rgba", "light_Diffuse_g", "light_Diffuse_b",
+    "light_Diffuse_a", "light_Ambient_g", "light_Ambient_b", "light_Ambient_a", "light_Range", "light_renderable",
+    "CameraPosX", "CameraPosY", "CameraPosZ", "CameraLookX", "CameraLookY", "CameraLookZ", "/object",
+};
+
 // What one block of the level file says, collected until its [/object] line.
 struct ObjectDesc {
     D3DXVECTOR3 position;

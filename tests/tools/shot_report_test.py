@@ -116,7 +116,11 @@ def main():
                               capture_output=True, timeout=300).stdout.decode()
         for line in ("texture     textures\\NoSuchPicture.bmp", "-> (no such file): missing",
                      "-> textures/wood.jpg: loaded (found under another letter case)",
-                     "-> meshes/broken.x: failed", "-> fx/bad.fx: failed"):
+                     "-> meshes/broken.x: failed", "-> fx/bad.fx: failed",
+                     # where the guide tells more
+                     "see docs/scene-folder.md#textures", "see docs/scene-folder.md#meshes",
+                     "see docs/effects.md#reading-an-effect-error",
+                     "(what each message box means: see docs/scene-folder.md#messages-and-logs)"):
             if line not in text:
                 fail("the text report lacks %r:\n%s" % (line, text))
         if report["frames"] != 3 or report["draw_calls_per_frame"] <= 0 or not os.path.getsize(png):

@@ -24,6 +24,20 @@ const char* KindName(Kind kind) {
     return "?";
 }
 
+const char* GuideSection(Kind kind) {
+    switch (kind) {
+        case Kind::Settings: return "docs/scene-folder.md#settings";
+        case Kind::Level: return "docs/scene-folder.md#the-level";
+        case Kind::EffectList: return "docs/scene-folder.md#effect-lists";
+        case Kind::Mesh: return "docs/scene-folder.md#meshes";
+        case Kind::Texture: return "docs/scene-folder.md#textures";
+        case Kind::Effect: return "docs/effects.md#reading-an-effect-error";
+    }
+    return "docs/scene-folder.md";
+}
+
+const char kMessagesSection[] = "docs/scene-folder.md#messages-and-logs";
+
 // One watched call: the hook steps aside so the real function runs, the
 // loader's reports land on its request, and its time is added up.
 class LoadProbe::Call {

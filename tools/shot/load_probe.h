@@ -16,6 +16,11 @@ namespace shot {
 
 enum class Kind { Settings, Level, EffectList, Mesh, Texture, Effect };
 const char* KindName(Kind kind);
+// Where the scene author's guide tells what a file of this kind may be and
+// why it may fail: a document of docs/ and its section.
+const char* GuideSection(Kind kind);
+// The guide's section on message boxes and log lines.
+extern const char kMessagesSection[];
 
 // One file the scene asked for, under the name as written (UTF-8).
 struct Request {

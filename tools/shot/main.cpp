@@ -1,5 +1,6 @@
 // vantrelkor-shot FOLDER [--frames N] [--size WxH] [--keys SCRIPT] [--out PNG]
 //                 [--renderer NAME] [--report] [--json] [--frame-ms MS] [--trace-allocs FRAME]
+// vantrelkor-shot --help
 //
 // Runs the viewer's own start-up, scene loading and frames in FOLDER on SDL's
 // offscreen video driver (no window, no display), then writes the last frame
@@ -55,6 +56,7 @@ struct Options {
     std::string renderer = "main";
     bool report = false;
     bool json = false;
+    bool help = false;
     int frameMs = 16;
     int traceFrame = 0;
 };
@@ -62,7 +64,21 @@ struct Options {
 const char kUsage[] =
     "usage: vantrelkor-shot FOLDER [--frames N] [--size WxH] [--keys SCRIPT] [--out PNG]\n"
     "                       [--renderer main|shadowmap|shadowphong|phong|postprocess]\n"
-    "                       [--report] [--json] [--frame-ms MS] [--trace-allocs FRAME]\n";
+    "                       [--report] [--json] [--frame-ms MS] [--trace-allocs FRAME]\n"
+    "       vantrelkor-shot --help\n";
+
+const char kHelp[] =
+    "\n"
+    "Runs the viewer's start-up, scene loading and N frames (60) in the scene folder\n"
+    "FOLDER without a window, writes the last frame as a PNG (shot.png) and prints\n"
+    "what loading and the frames cost. --report lists every file the scene asked\n"
+    "for, what it resolved to on disk and why a failed one failed; --json prints\n"
+    "all of it as JSON. The README describes every option.\n"
+    "\n"
+    "How to write a scene folder (ini.txt, levels\\map_new.txt, effect lists, meshes,\n"
+    "textures, the messages and logs): docs/scene-folder.md. What an effect file\n"
+    "receives and which effect files run: docs/effects.md. A complete small scene\n"
+    "to start from: docs/example/. All three are in the viewer's source tree.\n";
 
 struct Renderer {
     const char* name;
@@ -105,6 +121,9 @@ bool ParseOptions(int argc, char** argv, Options* o, std::string* error) {
             o->report = true;
         } else if (a == "--json") {
             o->json = true;
+        } else if (a == "--help" || a == "-h") {
+            o->help = true;
+            return true;
         } else if (!a.empty() && a[0] == '-') {
             return *error = "unknown option " + a, false;
         } else if (o->folder.empty()) {
@@ -201,10 +220,12 @@ void PrintText(const Options& o, const Figures& f, const shot::LoadProbe& probe,
         if (!r.by.empty()) std::printf(" [material of %s]", r.by.c_str());
         std::printf("\n              -> %s: %s\n", r.exists ? r.resolved.c_str() : "(no such file)", Outcome(r).c_str());
         for (const std::string& why : r.reasons) std::printf("              %s\n", why.c_str());
+        if (!r.loaded) std::printf("              see %s\n", shot::GuideSection(r.kind));
         if (!r.loaded && r.kind != shot::Kind::Settings) ++failures;
     }
     for (const std::string& why : probe.otherReports) std::printf("  reported: %s\n", why.c_str());
     for (const auto& box : host.boxes) std::printf("  message box \"%s\": %s\n", box.caption.c_str(), box.text.c_str());
+    if (!host.boxes.empty()) std::printf("  (what each message box means: see %s)\n", shot::kMessagesSection);
     std::printf("%d of %zu files will not show\n", failures, probe.requests.size());
 }
 
@@ -232,10 +253,11 @@ void PrintJson(const Options& o, const Figures& f, const shot::LoadProbe& probe,
         bool first = true;
         for (const shot::Request& r : probe.requests) {
             std::printf("%s\n    {\"kind\": %s, \"name\": %s, \"resolved\": %s, \"outcome\": %s, \"loaded\": %s, "
-                        "\"case_matched\": %s, \"count\": %d",
+                        "\"case_matched\": %s, \"count\": %d, \"see\": %s",
                         first ? "" : ",", Json(shot::KindName(r.kind)).c_str(), Json(r.name).c_str(),
                         r.exists ? Json(r.resolved).c_str() : "null", Json(Outcome(r)).c_str(),
-                        r.loaded ? "true" : "false", r.caseMatched ? "true" : "false", r.count);
+                        r.loaded ? "true" : "false", r.caseMatched ? "true" : "false", r.count,
+                        Json(shot::GuideSection(r.kind)).c_str());
             if (!r.by.empty()) std::printf(", \"by\": %s", Json(r.by).c_str());
             std::printf(", \"reasons\": [");
             for (std::size_t i = 0; i < r.reasons.size(); ++i)
@@ -300,6 +322,10 @@ int main(int argc, char** argv) {
     if (!ParseOptions(argc, argv, &o, &error)) {
         std::fprintf(stderr, "vantrelkor-shot: %s\n%s", error.c_str(), kUsage);
         return 2;
+    }
+    if (o.help) {
+        std::printf("%s%s", kUsage, kHelp);
+        return 0;
     }
     const Renderer* renderer = FindRenderer(o.renderer, &error);
     if (!renderer) {
