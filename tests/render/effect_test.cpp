@@ -827,6 +827,59 @@ TEST_F(EffectRender, FixedFunctionPassLightsMaterialAndTransforms) {
     EXPECT_FALSE(enabled);
 }
 
+// Texture stages set by a fixed-function pass: stage 0 reads the vertex's
+// second coordinate set (TexCoordIndex), stage 1 adds its own texture on the
+// first set to stage 0's result. The three-argument states reach the device
+// too; End puts every stage back.
+TEST_F(EffectRender, FixedFunctionPassTextureStagesAndCoordinateSets) {
+    testing_support::TempFolder folder;
+    folder.Write("stages.fx",
+                 "texture TexA; texture TexB;\n"
+                 "technique T { pass {\n"
+                 "  Lighting = FALSE; Texture[0] = <TexA>; Texture[1] = (TexB);\n"
+                 "  TexCoordIndex[0] = 1; ColorOp[0] = SelectArg1; ColorArg1[0] = Texture;\n"
+                 "  AlphaOp[0] = SelectArg1; AlphaArg1[0] = Texture;\n"
+                 "  TexCoordIndex[1] = 0; ColorOp[1] = Add; ColorArg1[1] = Current; ColorArg2[1] = Texture;\n"
+                 "  AlphaOp[1] = SelectArg1; AlphaArg1[1] = Current; ColorArg0[1] = Diffuse; ResultArg[1] = Current;\n"
+                 "  VertexShader = NULL; PixelShader = NULL; } }\n");
+    ID3DXEffect* e = Load(folder / "stages.fx");
+    ASSERT_NE(e, nullptr);
+    Textures textures;
+    // Stage 0 reads TexA at (0.75, 0.25) everywhere: its top right, red 128.
+    e->SetTexture("TexA", textures.Keep(MakeCheckerTexture(device_, 0xFF000080, 0xFF800000)));
+    e->SetTexture("TexB", textures.Keep(MakeCheckerTexture(device_, 0xFF008000, 0xFF000000)));
+    SetIdentityTransforms(device_);
+    struct Vertex {
+        float x, y, z, u0, v0, u1, v1;
+    };
+    const Vertex quad[4] = {{-1, 1, 0.5f, 0, 0, 0.75f, 0.25f},
+                            {1, 1, 0.5f, 1, 0, 0.75f, 0.25f},
+                            {-1, -1, 0.5f, 0, 1, 0.75f, 0.25f},
+                            {1, -1, 0.5f, 1, 1, 0.75f, 0.25f}};
+    DWORD resultArg = 0, colourArg0 = 0;
+    Picture p = Frame(0xFF000000, [&] {
+        EXPECT_TRUE(DrawEffect(e, [&] {
+            device_->SetFVF(D3DFVF_XYZ | D3DFVF_TEX2);
+            device_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof quad[0]);
+            device_->GetTextureStageState(1, D3DTSS_RESULTARG, &resultArg);
+            device_->GetTextureStageState(1, D3DTSS_COLORARG0, &colourArg0);
+        }));
+    });
+    ExpectColour(p, 40, 30, {128, 128, 0, 255}, 3);   // TexB's green added
+    ExpectColour(p, 120, 30, {128, 0, 0, 255}, 3);    // TexB's black added
+    ExpectColour(p, 120, 90, {128, 128, 0, 255}, 3);
+    EXPECT_EQ(resultArg, D3DTA_CURRENT);
+    EXPECT_EQ(colourArg0, D3DTA_DIFFUSE);
+    DWORD op = 0, index = 0;
+    device_->GetTextureStageState(1, D3DTSS_COLOROP, &op);
+    device_->GetTextureStageState(0, D3DTSS_TEXCOORDINDEX, &index);
+    EXPECT_EQ(op, DWORD(D3DTOP_DISABLE));
+    EXPECT_EQ(index, 0u);
+    IDirect3DBaseTexture9* bound = reinterpret_cast<IDirect3DBaseTexture9*>(1);
+    device_->GetTexture(1, &bound);
+    EXPECT_EQ(bound, nullptr);
+}
+
 // A state the framework does not know (here of the earlier effect format)
 // is a warning with its file and line, in the diagnostics and the buffer;
 // the effect is made and draws.
