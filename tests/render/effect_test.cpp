@@ -890,14 +890,20 @@ TEST_F(EffectRender, UnknownStatesWarnAndAreIgnored) {
     std::vector<std::string> reported;
     win32::SetDiagnosticHandler([](const char* text, void* to) { static_cast<std::vector<std::string>*>(to)->push_back(text); },
                                 &reported);
-    ID3DXBuffer* warnings = nullptr;
     const std::string path = folder / "target.fx";
-    ASSERT_EQ(D3DXCreateEffectFromFileA(device_, path.c_str(), nullptr, nullptr, 0, nullptr, &effect_, &warnings), D3D_OK);
+    // A second object of the same file gets the warning in its buffer; the
+    // diagnostics say it once.
+    for (int object = 0; object < 2; ++object) {
+        SCOPED_TRACE(object);
+        ID3DXBuffer* warnings = nullptr;
+        if (effect_) effect_->Release();
+        ASSERT_EQ(D3DXCreateEffectFromFileA(device_, path.c_str(), nullptr, nullptr, 0, nullptr, &effect_, &warnings), D3D_OK);
+        ASSERT_NE(warnings, nullptr);
+        const std::string text = static_cast<const char*>(warnings->GetBufferPointer());
+        warnings->Release();
+        EXPECT_NE(text.find("target.fx(3): warning: unknown state 'Target' ignored"), std::string::npos) << text;
+    }
     win32::SetDiagnosticHandler(nullptr, nullptr);
-    ASSERT_NE(warnings, nullptr);
-    const std::string text = static_cast<const char*>(warnings->GetBufferPointer());
-    warnings->Release();
-    EXPECT_NE(text.find("target.fx(3): warning: unknown state 'Target' ignored"), std::string::npos) << text;
     ASSERT_EQ(reported.size(), 1u);
     EXPECT_NE(reported[0].find("target.fx(3): warning: unknown state 'Target' ignored"), std::string::npos) << reported[0];
     SetIdentityTransforms(device_);

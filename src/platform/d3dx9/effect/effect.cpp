@@ -19,13 +19,16 @@
 #include "platform/win32/diagnostics.h"
 
 #include <algorithm>
-#include <cctype>
 #include <array>
+#include <cctype>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <new>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -652,6 +655,18 @@ private:
     bool begun_ = false, changed_ = true;
 };
 
+// True the first time an effect is made from this compiled file. The weak
+// references keep each file's control block, so a later file never takes an
+// earlier one's place; expired ones are dropped as the set grows.
+bool FirstCreationOf(const std::shared_ptr<const CompiledEffect>& code) {
+    static std::mutex mutex;
+    static std::set<std::weak_ptr<const CompiledEffect>, std::owner_less<std::weak_ptr<const CompiledEffect>>> seen;
+    std::lock_guard<std::mutex> lock(mutex);
+    if (seen.size() >= 256)
+        for (auto it = seen.begin(); it != seen.end();) it = it->expired() ? seen.erase(it) : std::next(it);
+    return seen.insert(code).second;
+}
+
 }  // namespace
 
 }  // namespace d3dx
@@ -686,12 +701,14 @@ HRESULT D3DXCreateEffectFromFileA(IDirect3DDevice9* device, LPCSTR fileName, con
         if (compilationErrors) *compilationErrors = d3dx::MakeBuffer(error.c_str(), error.size() + 1);
         return E_FAIL;
     }
-    // What the file does that is ignored goes to the diagnostics, and into
-    // the buffer as Direct3D's compiler gives its warnings on success.
+    // What the file does that is ignored goes into the buffer, as Direct3D's
+    // compiler gives its warnings on success, and to the diagnostics once
+    // per loaded file, not once for each object that shares it.
     std::string warnings;
+    const bool report = !code->file.warnings.empty() && d3dx::FirstCreationOf(code);
     for (const d3dx::FxError& w : code->file.warnings) {
         const std::string line = w.where.file + "(" + std::to_string(w.where.line) + "): warning: " + w.message;
-        win32::ReportDiagnostic(("effect " + line).c_str());
+        if (report) win32::ReportDiagnostic(("effect " + line).c_str());
         warnings += line + "\n";
     }
     if (compilationErrors && !warnings.empty()) *compilationErrors = d3dx::MakeBuffer(warnings.c_str(), warnings.size() + 1);
