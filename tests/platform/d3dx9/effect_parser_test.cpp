@@ -360,6 +360,8 @@ TEST(EffectStates, NamesAndValues) {
         {"LightEnable", "TRUE", d3dx::FxStateKind::kLightEnable, 0, 1},
         {"FogColor", "0xFF808080", d3dx::FxStateKind::kRender, 34, 0xFF808080u},
         {"VertexBlend", "Tweening", d3dx::FxStateKind::kRender, 151, 255},
+        {"TexCoordIndex", "D3DTSS_TCI_CAMERASPACEPOSITION | 2", d3dx::FxStateKind::kTextureStage, 11, 0x20002},
+        {"FogTableMode", "D3DFOG_EXP2", d3dx::FxStateKind::kRender, 35, 2},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(std::string(r.state) + " = " + r.value);

@@ -263,15 +263,20 @@ bool SameName(const char* a, const std::string& b) {
 
 template <std::size_t N>
 bool FindName(const Named (&table)[N], const std::string& word, DWORD* out) {
-    std::string w = word;
-    // Effect files sometimes write the full constant name (D3DBLEND_ONE).
-    std::size_t underscore = w.find('_');
-    if (w.size() > 3 && SameName("D3D", w.substr(0, 3)) && underscore != std::string::npos) w = w.substr(underscore + 1);
-    for (const Named& n : table)
-        if (SameName(n.name, w)) {
-            *out = n.value;
-            return true;
-        }
+    auto find = [&](const std::string& w) {
+        for (const Named& n : table)
+            if (SameName(n.name, w)) {
+                *out = n.value;
+                return true;
+            }
+        return false;
+    };
+    if (find(word)) return true;
+    // Effect files sometimes write the full constant name, with one or more
+    // prefixes (D3DBLEND_ONE, D3DTSS_TCI_CAMERASPACENORMAL).
+    if (word.size() <= 3 || !SameName("D3D", word.substr(0, 3))) return false;
+    for (std::size_t underscore = word.find('_'); underscore != std::string::npos; underscore = word.find('_', underscore + 1))
+        if (find(word.substr(underscore + 1))) return true;
     return false;
 }
 
