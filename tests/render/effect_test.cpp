@@ -585,7 +585,7 @@ TEST_F(EffectRender, EndRestoresTheSamplerStatesThePassesSet) {
     folder.Write("samplers.fx",
                  "texture Tex;\n"
                  "sampler S = sampler_state { Texture = <Tex>; MinFilter = POINT; MagFilter = POINT; AddressU = MIRROR;\n"
-                 "  AddressV = MIRROR; };\n"
+                 "  AddressV = MIRROR; BorderColor = float4(1, 0, 0, 1); MipMapLodBias = -0.5; };\n"
                  "float4 PS(float2 t : TEXCOORD0) : COLOR { return tex2D(S, t); }\n"
                  "technique T { pass { PixelShader = compile ps_2_0 PS(); AddressW[0] = BORDER; MipFilter[0] = LINEAR; } }\n");
     ID3DXEffect* e = Load(folder / "samplers.fx");
@@ -626,6 +626,13 @@ TEST_F(EffectRender, EndRestoresTheSamplerStatesThePassesSet) {
             DWORD value = 0;
             device_->GetSamplerState(0, D3DSAMP_ADDRESSW, &value);
             EXPECT_EQ(value, DWORD(D3DTADDRESS_BORDER)) << "the pass's own state, set at BeginPass";
+            // Values written as a constructor and as a negative number.
+            device_->GetSamplerState(0, D3DSAMP_BORDERCOLOR, &value);
+            EXPECT_EQ(value, 0xFFFF0000u);
+            device_->GetSamplerState(0, D3DSAMPLERSTATETYPE(8), &value);
+            float bias = 0;
+            std::memcpy(&bias, &value, 4);
+            EXPECT_EQ(bias, -0.5f);
             DrawScreenQuad(device_, kWidth, kHeight);
             e->EndPass();
             e->End();
@@ -765,6 +772,12 @@ TEST_F(EffectRender, StateValueFormsReachTheDevice) {
     EXPECT_EQ(f, 0.5f);
     std::memcpy(&f, &slope, 4);
     EXPECT_EQ(f, 0.25f);
+    // Set inside the pass, it reaches the device at CommitChanges.
+    ASSERT_EQ(e->SetFloat("bias", 0.75f), D3D_OK);
+    ASSERT_EQ(e->CommitChanges(), D3D_OK);
+    device_->GetRenderState(D3DRENDERSTATETYPE(195), &depthBias);
+    std::memcpy(&f, &depthBias, 4);
+    EXPECT_EQ(f, 0.75f);
     e->EndPass();
     e->End();
     device_->GetRenderState(D3DRENDERSTATETYPE(195), &depthBias);

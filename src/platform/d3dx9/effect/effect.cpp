@@ -153,6 +153,9 @@ public:
         if (technique_ < 0) return D3DERR_INVALIDCALL;
         const auto& techPasses = passes_[std::size_t(technique_)];
         if (passes) *passes = UINT(techPasses.size());
+        // A Begin without End before it: what that one kept is let go.
+        for (auto& t : savedTextures_)
+            if (t.second) t.second->Release();
         saved_.clear();
         savedTextures_.clear();
         savedLights_.clear();
@@ -202,6 +205,23 @@ public:
         const auto& techPasses = passes_[std::size_t(technique_)];
         if (pass >= techPasses.size()) return D3DERR_INVALIDCALL;
         pass_ = int(pass);
+        ApplyStates(techPasses[pass], false);
+        Commit(true);
+        return D3D_OK;
+    }
+
+    HRESULT CommitChanges() override {
+        if (pass_ < 0) return D3DERR_INVALIDCALL;
+        // States that read parameters take what was set inside the pass.
+        if (changed_) ApplyStates(passes_[std::size_t(technique_)][std::size_t(pass_)], true);
+        Commit(false);
+        return D3D_OK;
+    }
+
+private:
+    // The pass's states on the device; with `parametersOnly` just those
+    // whose value comes from a parameter.
+    void ApplyStates(const PassPrograms& passStates, bool parametersOnly) {
         IDirect3DDevice9* d = device_.Get();
         // Light and material fields gather into the device's light or
         // material, each written back once its run of fields ends.
@@ -213,7 +233,8 @@ public:
             if (editingLight) d->SetLight(lightIndex, &light);
             editingLight = false;
         };
-        for (const ResolvedState& s : techPasses[pass].states) {
+        for (const ResolvedState& s : passStates.states) {
+            if (parametersOnly && s.parameter < 0) continue;
             if (s.kind == FxStateKind::kTexture) {
                 d->SetTexture(s.index, s.parameter >= 0 ? textures_[std::size_t(s.parameter)].Get() : nullptr);
                 continue;
@@ -266,15 +287,9 @@ public:
         }
         flushLight();
         if (editingMaterial) d->SetMaterial(&material);
-        Commit(true);
-        return D3D_OK;
     }
 
-    HRESULT CommitChanges() override {
-        if (pass_ < 0) return D3DERR_INVALIDCALL;
-        Commit(false);
-        return D3D_OK;
-    }
+public:
 
     HRESULT EndPass() override {
         if (pass_ < 0) return D3DERR_INVALIDCALL;
@@ -387,6 +402,17 @@ private:
         for (const Saved& s : saved_)
             if (s.kind == e.kind && s.number == e.number && s.index == e.index) return true;
         return false;
+    }
+
+    // A sampler_state's state as written (LINEAR, 0x80) or as a constant
+    // expression (-0.5, float4(1, 0, 0, 1) for BorderColor).
+    static bool SamplerStateValue(const FxStateTarget& target, const FxState& st, DWORD* value) {
+        if (StateValue(target, st.value, value)) return true;
+        if (!st.constant) return false;
+        double numbers[4];
+        const std::size_t n = std::min<std::size_t>(4, st.numbers.size());
+        for (std::size_t k = 0; k < n; ++k) numbers[k] = st.numbers[k];
+        return StateValueFromNumbers(target, numbers, n, value);
     }
 
     // A light the pass names, as it was: one never set reads as Direct3D's
@@ -532,7 +558,7 @@ private:
                 for (const FxState& st : sampler.samplerStates) {
                     FxStateTarget target = LookUpState(st.name);
                     DWORD value = 0;
-                    if (StateValue(target, st.value, &value))
+                    if (SamplerStateValue(target, st, &value))
                         d->SetSamplerState(DWORD(use.unit), D3DSAMPLERSTATETYPE(target.number), value);
                 }
             }

@@ -862,7 +862,9 @@ private:
                         for (std::size_t q = k; q < stop; ++q)
                             if (Peek(q).kind == Tok::kIdent) p->samplerTexture = Peek(q).text;
                     } else if (target.kind == FxStateKind::kSampler) {
-                        p->samplerStates.push_back(state);
+                        ValueForms(k, stop, &state);
+                        if (!ok_) return;
+                        p->samplerStates.push_back(std::move(state));
                     } else if (target.kind == FxStateKind::kUnknown) {
                         Warn(state.where, "unknown sampler state '" + state.name + "' ignored");
                     }
