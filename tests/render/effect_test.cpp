@@ -6,11 +6,13 @@
 #include "picture.h"
 
 #include "platform/d3dx9/d3dx9effect.h"
+#include "platform/d3dx9/d3dx9mesh.h"
 #include "platform/win32/diagnostics.h"
 #include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -315,7 +317,7 @@ TEST_F(EffectRender, OnePassWritesTwoRenderTargets) {
 TEST_F(EffectRender, FailuresNameTheFileAndLineInTheBufferAndTheDiagnostics) {
     testing_support::TempFolder folder;
     folder.Write("broken.fx", "float4 PS() : COLOR {\n  return 1;\n}\ntechnique T { pass { PixelShader = compile ps_2_0 PS();\n"
-                              "  ZEnabel = TRUE; } }\n");
+                              "  ZEnable = Sideways; } }\n");
     folder.Write("asm.fx", "technique T { pass {\n PixelShader = asm { ps_1_1 mov r0, v0 }; } }\n");
     std::vector<std::string> reported;
     win32::SetDiagnosticHandler([](const char* text, void* to) { static_cast<std::vector<std::string>*>(to)->push_back(text); },
@@ -323,7 +325,7 @@ TEST_F(EffectRender, FailuresNameTheFileAndLineInTheBufferAndTheDiagnostics) {
     struct Row {
         std::string path, expected;
     } rows[] = {
-        {folder / "broken.fx", "broken.fx(5): unknown state 'ZEnabel'"},
+        {folder / "broken.fx", "broken.fx(5): bad value 'Sideways' for the state 'ZEnable'"},
         {folder / "asm.fx", "asm.fx(2): assembly shaders cannot be run"},
         {folder / "missing.fx", "missing.fx"},
     };
@@ -583,7 +585,7 @@ TEST_F(EffectRender, EndRestoresTheSamplerStatesThePassesSet) {
     folder.Write("samplers.fx",
                  "texture Tex;\n"
                  "sampler S = sampler_state { Texture = <Tex>; MinFilter = POINT; MagFilter = POINT; AddressU = MIRROR;\n"
-                 "  AddressV = MIRROR; };\n"
+                 "  AddressV = MIRROR; BorderColor = float4(1, 0, 0, 1); MipMapLodBias = -0.5; };\n"
                  "float4 PS(float2 t : TEXCOORD0) : COLOR { return tex2D(S, t); }\n"
                  "technique T { pass { PixelShader = compile ps_2_0 PS(); AddressW[0] = BORDER; MipFilter[0] = LINEAR; } }\n");
     ID3DXEffect* e = Load(folder / "samplers.fx");
@@ -624,6 +626,13 @@ TEST_F(EffectRender, EndRestoresTheSamplerStatesThePassesSet) {
             DWORD value = 0;
             device_->GetSamplerState(0, D3DSAMP_ADDRESSW, &value);
             EXPECT_EQ(value, DWORD(D3DTADDRESS_BORDER)) << "the pass's own state, set at BeginPass";
+            // Values written as a constructor and as a negative number.
+            device_->GetSamplerState(0, D3DSAMP_BORDERCOLOR, &value);
+            EXPECT_EQ(value, 0xFFFF0000u);
+            device_->GetSamplerState(0, D3DSAMPLERSTATETYPE(8), &value);
+            float bias = 0;
+            std::memcpy(&bias, &value, 4);
+            EXPECT_EQ(bias, -0.5f);
             DrawScreenQuad(device_, kWidth, kHeight);
             e->EndPass();
             e->End();
@@ -653,6 +662,266 @@ TEST_F(EffectRender, EndRestoresTheSamplerStatesThePassesSet) {
         EXPECT_TRUE(middle > 60 && middle < 195) << middle;
     }
     device_->SetTexture(0, nullptr);
+}
+
+// ---- Pass states in the forms effect files of the Direct3D 9 era wrote ----
+
+// Each file of fx-legacy isolates one form; drawn, it shows the colour its
+// README names.
+TEST_F(EffectRender, LegacyStateFilesDrawTheirColour) {
+    Camera camera = MakeCamera(0, 0, -4, float(kWidth) / kHeight);
+    ID3DXMesh* sphere = nullptr;
+    ASSERT_EQ(D3DXCreateSphere(device_, 1.0f, 24, 24, &sphere, nullptr), D3D_OK);
+    const struct {
+        const char* file;
+        bool sphere;  // else a square in front of the camera
+        bool fills;   // a vertex shader that passes positions on fills the frame with the square
+        Rgba colour;
+    } rows[] = {
+        {"keywords_any_case.fx", false, true, {0, 255, 0, 255}},
+        {"state_constructors.fx", true, false, {64, 64, 64, 255}},
+        {"state_braces.fx", false, false, {64, 128, 191, 255}},
+        {"state_named_values.fx", false, false, {191, 128, 64, 255}},
+        {"shader_zero.fx", false, true, {191, 64, 128, 255}},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.file);
+        device_->SetTransform(D3DTS_WORLD, &camera.world);
+        device_->SetTransform(D3DTS_VIEW, &camera.view);
+        device_->SetTransform(D3DTS_PROJECTION, &camera.projection);
+        ID3DXEffect* e = Load(TestData(std::string("fx-legacy/") + r.file));
+        ASSERT_NE(e, nullptr);
+        // The transforms the fixed-function file takes through its states.
+        e->SetMatrix("g_mWorld", &camera.world);
+        e->SetMatrix("g_mView", &camera.view);
+        e->SetMatrix("g_mProj", &camera.projection);
+        Picture p = Frame(0xFF000000, [&] {
+            EXPECT_TRUE(DrawEffect(e, [&] {
+                if (r.sphere)
+                    sphere->DrawSubset(0);
+                else
+                    DrawSquare(device_);
+            }));
+        });
+        ExpectColour(p, 80, 60, r.colour, 3);
+        ExpectColour(p, 72, 55, r.colour, 3);
+        ExpectColour(p, 2, 2, r.fills ? r.colour : Rgba{0, 0, 0, 255}, 3);
+        effect_->Release();
+        effect_ = nullptr;
+    }
+    sphere->Release();
+}
+
+// The same state through each form of value: constructor, brace list,
+// parenthesised expression, hexadecimal DWORD, static const, parameter with
+// and without angle brackets, swizzled. A parameter is read when the pass
+// begins, so SetVector before BeginPass changes the picture.
+TEST_F(EffectRender, StateValueFormsReachTheDevice) {
+    testing_support::TempFolder folder;
+    std::string text =
+        "static const float4 kAmbient = float4(0.75, 0.5, 0.25, 1);\n"
+        "float4 g_ambient = float4(0.25, 0.5, 1, 1);\n"
+        "float4 g_pair = float4(0.5, 0.25, 0, 0);\n"
+        "float bias = 0.5;\n"
+        "int g_white = 0x00FFFFFF;\n";
+    const struct {
+        const char* name;
+        const char* value;
+        Rgba colour;
+    } rows[] = {
+        {"Constructor", "float4(0.25, 0.5, 0.75, 1)", {64, 128, 191, 255}},
+        {"Braces", "{ 0.75, 0.25, 0.5, 1.0 }", {191, 64, 128, 255}},
+        {"Expression", "(float4(0.25, 0.125, 0.5, 1) * 2)", {128, 64, 255, 255}},
+        {"Hexadecimal", "0xFF4080C0", {64, 128, 192, 255}},
+        {"StaticConst", "kAmbient", {191, 128, 64, 255}},
+        {"Bracketed", "<g_ambient>", {64, 128, 255, 255}},
+        {"Bare", "g_ambient", {64, 128, 255, 255}},
+        {"Swizzled", "<g_ambient.bgra>", {255, 128, 64, 255}},
+        {"IntegerParameter", "(g_white)", {255, 255, 255, 255}},
+    };
+    for (const auto& r : rows)
+        text += std::string("technique ") + r.name + " { pass { Lighting = True; Ambient = " + r.value +
+                ";\n  DepthBias = bias; SlopeScaleDepthBias = <g_pair.y>; MaterialAmbient = {1, 1, 1, 1};\n"
+                "  MaterialDiffuse = float4(0, 0, 0, 1); MaterialEmissive = float4(0, 0, 0, 0);\n"
+                "  AmbientMaterialSource = Material; LightEnable[0] = False; VertexShader = NULL; PixelShader = 0; } }\n";
+    folder.Write("forms.fx", text);
+    ID3DXEffect* e = Load(folder / "forms.fx");
+    ASSERT_NE(e, nullptr);
+    SetCamera(device_, 0, 0, -4, float(kWidth) / kHeight);
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        ASSERT_EQ(e->SetTechnique(r.name), D3D_OK);
+        Picture p = Frame(0xFF000000, [&] { EXPECT_TRUE(DrawEffect(e, [&] { DrawSquare(device_); })); });
+        ExpectColour(p, 80, 60, r.colour, 3);
+    }
+    // Read at BeginPass: a new value set before it shows.
+    ASSERT_EQ(e->SetTechnique("Swizzled"), D3D_OK);
+    D3DXVECTOR4 green(0.0f, 1.0f, 0.0f, 1.0f);
+    ASSERT_EQ(e->SetVector("g_ambient", &green), D3D_OK);
+    ExpectColour(Frame(0xFF000000, [&] { EXPECT_TRUE(DrawEffect(e, [&] { DrawSquare(device_); })); }), 80, 60,
+                 {0, 255, 0, 255}, 3);
+    // Float states take the parameter's value as a float, and End puts them back.
+    UINT passes = 0;
+    ASSERT_EQ(e->Begin(&passes, 0), D3D_OK);
+    ASSERT_EQ(e->BeginPass(0), D3D_OK);
+    DWORD depthBias = 0, slope = 0;
+    device_->GetRenderState(D3DRENDERSTATETYPE(195), &depthBias);
+    device_->GetRenderState(D3DRENDERSTATETYPE(175), &slope);
+    float f = 0;
+    std::memcpy(&f, &depthBias, 4);
+    EXPECT_EQ(f, 0.5f);
+    std::memcpy(&f, &slope, 4);
+    EXPECT_EQ(f, 0.25f);
+    // Set inside the pass, it reaches the device at CommitChanges.
+    ASSERT_EQ(e->SetFloat("bias", 0.75f), D3D_OK);
+    ASSERT_EQ(e->CommitChanges(), D3D_OK);
+    device_->GetRenderState(D3DRENDERSTATETYPE(195), &depthBias);
+    std::memcpy(&f, &depthBias, 4);
+    EXPECT_EQ(f, 0.75f);
+    e->EndPass();
+    e->End();
+    device_->GetRenderState(D3DRENDERSTATETYPE(195), &depthBias);
+    EXPECT_EQ(depthBias, 0u);
+}
+
+// A fixed-function pass that sets a light, the material and the transforms
+// through its states draws with them; End puts back the caller's.
+TEST_F(EffectRender, FixedFunctionPassLightsMaterialAndTransforms) {
+    testing_support::TempFolder folder;
+    folder.Write("lit.fx",
+                 "float4x4 g_world; float4x4 g_view; float4x4 g_proj;\n"
+                 "float3 g_direction = float3(0, 0, 1);\n"
+                 "float4 g_diffuse = float4(1, 0.5, 0, 1);\n"
+                 "technique Lit { pass {\n"
+                 "  WorldTransform[0] = <g_world>; ViewTransform = (g_view); ProjectionTransform = g_proj;\n"
+                 "  LIGHTING = TRUE; Ambient = 0; LightEnable[1] = TRUE; LightType[1] = Directional;\n"
+                 "  LightDirection[1] = <g_direction>; LightDiffuse[1] = g_diffuse; LightAmbient[1] = {0, 0, 0, 0};\n"
+                 "  LightSpecular[1] = float4(0, 0, 0, 0);\n"
+                 "  MaterialDiffuse = {1, 1, 1, 1}; MaterialAmbient = {0, 0, 0, 0}; MaterialEmissive = float4(0, 0, 0.25, 0);\n"
+                 "  DiffuseMaterialSource = Material; ColorVertex = false;\n"
+                 "  VertexShader = null; PixelShader = null; } }\n");
+    ID3DXEffect* e = Load(folder / "lit.fx");
+    ASSERT_NE(e, nullptr);
+    Camera camera = MakeCamera(0, 0, -4, float(kWidth) / kHeight);
+    e->SetMatrix("g_world", &camera.world);
+    e->SetMatrix("g_view", &camera.view);
+    e->SetMatrix("g_proj", &camera.projection);
+    // The caller's own: nothing drawn in view, a red material, light 1 off.
+    D3DXMATRIX away;
+    D3DXMatrixTranslation(&away, 100.0f, 0.0f, 0.0f);
+    SetIdentityTransforms(device_);
+    device_->SetTransform(D3DTS_WORLD, &away);
+    D3DMATERIAL9 material{};
+    material.Diffuse = Colour(1, 0, 0);
+    device_->SetMaterial(&material);
+    device_->LightEnable(1, FALSE);
+
+    // The square faces -z, the light shines along +z onto it: full diffuse.
+    Picture p = Frame(0xFF000000, [&] { EXPECT_TRUE(DrawEffect(e, [&] { DrawSquare(device_); })); });
+    ExpectColour(p, 80, 60, {255, 128, 64, 255}, 3);
+    // The light's direction is a parameter, read at BeginPass: turned away, the emissive alone.
+    D3DXVECTOR4 away4(0.0f, 0.0f, -1.0f, 0.0f);
+    e->SetVector("g_direction", &away4);
+    p = Frame(0xFF000000, [&] { EXPECT_TRUE(DrawEffect(e, [&] { DrawSquare(device_); })); });
+    ExpectColour(p, 80, 60, {0, 0, 64, 255}, 3);
+
+    D3DMATRIX world{};
+    device_->GetTransform(D3DTS_WORLD, &world);
+    EXPECT_EQ(world._41, 100.0f);
+    D3DMATRIX projection{};
+    device_->GetTransform(D3DTS_PROJECTION, &projection);
+    EXPECT_EQ(projection._34, 0.0f) << "the identity projection is back";
+    D3DMATERIAL9 back{};
+    device_->GetMaterial(&back);
+    EXPECT_EQ(back.Diffuse.g, 0.0f);
+    EXPECT_EQ(back.Emissive.b, 0.0f);
+    BOOL enabled = TRUE;
+    device_->GetLightEnable(1, &enabled);
+    EXPECT_FALSE(enabled);
+}
+
+// Texture stages set by a fixed-function pass: stage 0 reads the vertex's
+// second coordinate set (TexCoordIndex), stage 1 adds its own texture on the
+// first set to stage 0's result. The three-argument states reach the device
+// too; End puts every stage back.
+TEST_F(EffectRender, FixedFunctionPassTextureStagesAndCoordinateSets) {
+    testing_support::TempFolder folder;
+    folder.Write("stages.fx",
+                 "texture TexA; texture TexB;\n"
+                 "technique T { pass {\n"
+                 "  Lighting = FALSE; Texture[0] = <TexA>; Texture[1] = (TexB);\n"
+                 "  TexCoordIndex[0] = 1; ColorOp[0] = SelectArg1; ColorArg1[0] = Texture;\n"
+                 "  AlphaOp[0] = SelectArg1; AlphaArg1[0] = Texture;\n"
+                 "  TexCoordIndex[1] = 0; ColorOp[1] = Add; ColorArg1[1] = Current; ColorArg2[1] = Texture;\n"
+                 "  AlphaOp[1] = SelectArg1; AlphaArg1[1] = Current; ColorArg0[1] = Diffuse; ResultArg[1] = Current;\n"
+                 "  VertexShader = NULL; PixelShader = NULL; } }\n");
+    ID3DXEffect* e = Load(folder / "stages.fx");
+    ASSERT_NE(e, nullptr);
+    Textures textures;
+    // Stage 0 reads TexA at (0.75, 0.25) everywhere: its top right, red 128.
+    e->SetTexture("TexA", textures.Keep(MakeCheckerTexture(device_, 0xFF000080, 0xFF800000)));
+    e->SetTexture("TexB", textures.Keep(MakeCheckerTexture(device_, 0xFF008000, 0xFF000000)));
+    SetIdentityTransforms(device_);
+    struct Vertex {
+        float x, y, z, u0, v0, u1, v1;
+    };
+    const Vertex quad[4] = {{-1, 1, 0.5f, 0, 0, 0.75f, 0.25f},
+                            {1, 1, 0.5f, 1, 0, 0.75f, 0.25f},
+                            {-1, -1, 0.5f, 0, 1, 0.75f, 0.25f},
+                            {1, -1, 0.5f, 1, 1, 0.75f, 0.25f}};
+    DWORD resultArg = 0, colourArg0 = 0;
+    Picture p = Frame(0xFF000000, [&] {
+        EXPECT_TRUE(DrawEffect(e, [&] {
+            device_->SetFVF(D3DFVF_XYZ | D3DFVF_TEX2);
+            device_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof quad[0]);
+            device_->GetTextureStageState(1, D3DTSS_RESULTARG, &resultArg);
+            device_->GetTextureStageState(1, D3DTSS_COLORARG0, &colourArg0);
+        }));
+    });
+    ExpectColour(p, 40, 30, {128, 128, 0, 255}, 3);   // TexB's green added
+    ExpectColour(p, 120, 30, {128, 0, 0, 255}, 3);    // TexB's black added
+    ExpectColour(p, 120, 90, {128, 128, 0, 255}, 3);
+    EXPECT_EQ(resultArg, D3DTA_CURRENT);
+    EXPECT_EQ(colourArg0, D3DTA_DIFFUSE);
+    DWORD op = 0, index = 0;
+    device_->GetTextureStageState(1, D3DTSS_COLOROP, &op);
+    device_->GetTextureStageState(0, D3DTSS_TEXCOORDINDEX, &index);
+    EXPECT_EQ(op, DWORD(D3DTOP_DISABLE));
+    EXPECT_EQ(index, 0u);
+    IDirect3DBaseTexture9* bound = reinterpret_cast<IDirect3DBaseTexture9*>(1);
+    device_->GetTexture(1, &bound);
+    EXPECT_EQ(bound, nullptr);
+}
+
+// A state the framework does not know (here of the earlier effect format)
+// is a warning with its file and line, in the diagnostics and the buffer;
+// the effect is made and draws.
+TEST_F(EffectRender, UnknownStatesWarnAndAreIgnored) {
+    testing_support::TempFolder folder;
+    folder.Write("target.fx", "float4 PS() : COLOR { return float4(0, 0, 1, 1); }\n"
+                              "technique T { pass {\n  Target[0] = Texture2D;\n  PixelShader = compile ps_2_0 PS(); } }\n");
+    std::vector<std::string> reported;
+    win32::SetDiagnosticHandler([](const char* text, void* to) { static_cast<std::vector<std::string>*>(to)->push_back(text); },
+                                &reported);
+    const std::string path = folder / "target.fx";
+    // A second object of the same file gets the warning in its buffer; the
+    // diagnostics say it once.
+    for (int object = 0; object < 2; ++object) {
+        SCOPED_TRACE(object);
+        ID3DXBuffer* warnings = nullptr;
+        if (effect_) effect_->Release();
+        ASSERT_EQ(D3DXCreateEffectFromFileA(device_, path.c_str(), nullptr, nullptr, 0, nullptr, &effect_, &warnings), D3D_OK);
+        ASSERT_NE(warnings, nullptr);
+        const std::string text = static_cast<const char*>(warnings->GetBufferPointer());
+        warnings->Release();
+        EXPECT_NE(text.find("target.fx(3): warning: unknown state 'Target' ignored"), std::string::npos) << text;
+    }
+    win32::SetDiagnosticHandler(nullptr, nullptr);
+    ASSERT_EQ(reported.size(), 1u);
+    EXPECT_NE(reported[0].find("target.fx(3): warning: unknown state 'Target' ignored"), std::string::npos) << reported[0];
+    SetIdentityTransforms(device_);
+    Picture p = Frame(0xFF000000, [&] { EXPECT_TRUE(DrawEffect(effect_, [&] { DrawSquare(device_, 0.5f); })); });
+    ExpectColour(p, 80, 60, {0, 0, 255, 255}, 3);
 }
 
 // ---- The project's own test effects ----

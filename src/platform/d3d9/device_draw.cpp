@@ -147,13 +147,18 @@ bool Device::PrepareDraw(const VertexLayout& layout) {
         gl_->cache.BindUniformBuffer(kEffectPixelBlockBinding, effectBlocks_[1]);
         program = EffectProgramFor(layout);
     } else {
-        GlTextureHandle* texture = GlTextureOf(textures_[0].Get());
-        bool textured = texture && texture->GlTarget() == GL_TEXTURE_2D;
-        if (textured) gl_->cache.BindTexture(0, GL_TEXTURE_2D, texture->GlName());
-        gl_->cache.BindSampler(0, samplers_[0]);
-        program = programs_.Get(
-            KeyFor(layout, state_.renderStates[D3DRS_LIGHTING] != 0, textured, state_.textureStageStates[0]),
-            gl_->cache);
+        // Stages 0 and 1, each with its 2D texture on the unit of its number.
+        bool textured[2] = {};
+        for (DWORD stage = 0; stage < 2; ++stage) {
+            GlTextureHandle* texture = GlTextureOf(textures_[stage].Get());
+            textured[stage] = texture && texture->GlTarget() == GL_TEXTURE_2D;
+            if (textured[stage]) gl_->cache.BindTexture(stage, GL_TEXTURE_2D, texture->GlName());
+            gl_->cache.BindSampler(stage, samplers_[stage]);
+        }
+        FixedFunctionKey key =
+            KeyFor(layout, state_.renderStates[D3DRS_LIGHTING] != 0, textured[0], state_.textureStageStates[0]);
+        AddLaterStages(&key, layout, state_.textureStageStates, textured[1]);
+        program = programs_.Get(key, gl_->cache);
     }
     state_.dirty = 0;
     if (!program) return false;
@@ -190,7 +195,11 @@ void Device::BindAttributes(std::uint64_t bufferId, GLuint buffer, const VertexL
         glVertexAttribPointer(kTexCoord0Attrib, 2, GL_FLOAT, GL_FALSE, GLsizei(stride), at(layout.texCoordOffset));
         enabled |= 1u << kTexCoord0Attrib;
     }
-    for (GLuint i = 0; i < 5; ++i) {
+    if (layout.texCoordSets >= 2) {
+        glVertexAttribPointer(kTexCoord1Attrib, 2, GL_FLOAT, GL_FALSE, GLsizei(stride), at(layout.texCoordOffset + 8));
+        enabled |= 1u << kTexCoord1Attrib;
+    }
+    for (GLuint i = 0; i <= kTexCoord1Attrib; ++i) {
         bool want = enabled & (1u << i), have = enabledAttributes_ & (1u << i);
         if (want && !have) glEnableVertexAttribArray(i);
         if (!want && have) glDisableVertexAttribArray(i);

@@ -84,16 +84,57 @@ DWORD FoldOp(DWORD op, bool alpha) {
     return D3DTOP_MODULATE;
 }
 
-// CURRENT at stage 0 is the diffuse (lit) colour. CONSTANT, a per-stage
-// colour the shader does not receive, and unknown selectors read as CURRENT
-// too. ALPHAREPLICATE changes nothing in an alpha argument.
-DWORD FoldArg(DWORD arg, bool alpha) {
+// CURRENT at stage 0 is the diffuse (lit) colour; at a later stage the
+// result of the one before. CONSTANT, a per-stage colour the shader does not
+// receive, and unknown selectors read as CURRENT too. ALPHAREPLICATE changes
+// nothing in an alpha argument.
+DWORD FoldArg(DWORD arg, bool alpha, bool firstStage = true) {
     DWORD select = arg & D3DTA_SELECTMASK;
-    if (select == D3DTA_CURRENT || select > D3DTA_TEMP) select = D3DTA_DIFFUSE;
+    if (select == D3DTA_CURRENT || select > D3DTA_TEMP) select = firstStage ? D3DTA_DIFFUSE : D3DTA_CURRENT;
     return select | (arg & (alpha ? D3DTA_COMPLEMENT : D3DTA_COMPLEMENT | D3DTA_ALPHAREPLICATE));
 }
 
+StageKey FoldStage(const DWORD* stage, bool firstStage) {
+    StageKey key{};
+    const DWORD colorOp = FoldOp(stage[D3DTSS_COLOROP], false);
+    if (colorOp == D3DTOP_DISABLE) {
+        key.colorOp = std::uint8_t(colorOp);
+        return key;
+    }
+    DWORD alphaOp = FoldOp(stage[D3DTSS_ALPHAOP], true);
+    DWORD alphaArg1 = stage[D3DTSS_ALPHAARG1];
+    // Direct3D leaves alpha DISABLE with colour on undefined; it passes the
+    // current alpha on here, as a later disabled stage would.
+    if (alphaOp == D3DTOP_DISABLE) alphaOp = D3DTOP_SELECTARG1, alphaArg1 = D3DTA_CURRENT;
+    key.colorOp = std::uint8_t(colorOp);
+    key.alphaOp = std::uint8_t(alphaOp);
+    if (colorOp != D3DTOP_SELECTARG2) key.colorArg1 = std::uint8_t(FoldArg(stage[D3DTSS_COLORARG1], false, firstStage));
+    if (colorOp != D3DTOP_SELECTARG1) key.colorArg2 = std::uint8_t(FoldArg(stage[D3DTSS_COLORARG2], false, firstStage));
+    if (alphaOp != D3DTOP_SELECTARG2) key.alphaArg1 = std::uint8_t(FoldArg(alphaArg1, true, firstStage));
+    if (alphaOp != D3DTOP_SELECTARG1) key.alphaArg2 = std::uint8_t(FoldArg(stage[D3DTSS_ALPHAARG2], true, firstStage));
+    return key;
+}
+
 }  // namespace
+
+void AddLaterStages(FixedFunctionKey* key, const VertexLayout& layout, const DWORD (*stages)[D3DTSS_COUNT],
+                    bool texture1Bound) {
+    // The coordinate set of each stage: TEXCOORDINDEX's low bits (the
+    // camera-space generation modes in its high word are not emulated).
+    for (int s = 0; s < 2; ++s) {
+        const DWORD index = stages[s][D3DTSS_TEXCOORDINDEX] & 0xFFFF;
+        key->texCoordIndex[s] = std::uint8_t(index < 8 ? index : 7);
+    }
+    key->texCoord1 = layout.texCoordSets >= 2;
+    // A disabled stage ends the chain: stage 1 counts only after a stage 0 that is on.
+    key->stage1On = stages[0][D3DTSS_COLOROP] != D3DTOP_DISABLE && stages[1][D3DTSS_COLOROP] != D3DTOP_DISABLE;
+    if (key->stage1On) {
+        key->stage1 = FoldStage(stages[1], false);
+        key->stage1On = key->stage1.colorOp != D3DTOP_DISABLE;
+    }
+    if (!key->stage1On) key->stage1 = StageKey{};
+    key->textured1 = key->stage1On && texture1Bound;
+}
 
 StageKey StageKeyFor(const DWORD* stage0) {
     DWORD defaults[D3DTSS_COUNT] = {};
@@ -104,24 +145,7 @@ StageKey StageKeyFor(const DWORD* stage0) {
         defaults[D3DTSS_ALPHAOP] = D3DTOP_SELECTARG1;
         stage0 = defaults;
     }
-    StageKey key{};
-    const DWORD colorOp = FoldOp(stage0[D3DTSS_COLOROP], false);
-    if (colorOp == D3DTOP_DISABLE) {
-        key.colorOp = std::uint8_t(colorOp);
-        return key;
-    }
-    DWORD alphaOp = FoldOp(stage0[D3DTSS_ALPHAOP], true);
-    DWORD alphaArg1 = stage0[D3DTSS_ALPHAARG1];
-    // Direct3D leaves alpha DISABLE with colour on undefined; it passes the
-    // current (diffuse) alpha on here, as a later disabled stage would.
-    if (alphaOp == D3DTOP_DISABLE) alphaOp = D3DTOP_SELECTARG1, alphaArg1 = D3DTA_CURRENT;
-    key.colorOp = std::uint8_t(colorOp);
-    key.alphaOp = std::uint8_t(alphaOp);
-    if (colorOp != D3DTOP_SELECTARG2) key.colorArg1 = std::uint8_t(FoldArg(stage0[D3DTSS_COLORARG1], false));
-    if (colorOp != D3DTOP_SELECTARG1) key.colorArg2 = std::uint8_t(FoldArg(stage0[D3DTSS_COLORARG2], false));
-    if (alphaOp != D3DTOP_SELECTARG2) key.alphaArg1 = std::uint8_t(FoldArg(alphaArg1, true));
-    if (alphaOp != D3DTOP_SELECTARG1) key.alphaArg2 = std::uint8_t(FoldArg(stage0[D3DTSS_ALPHAARG2], true));
-    return key;
+    return FoldStage(stage0, true);
 }
 
 FixedFunctionKey KeyFor(const VertexLayout& layout, bool lightingOn, bool textureBound, const DWORD* stage0) {
@@ -270,6 +294,7 @@ GLuint LinkProgram(const std::string& vertexSource, const std::string& fragmentS
     glBindAttribLocation(program, kNormalAttrib, "inNormal");
     glBindAttribLocation(program, kDiffuseAttrib, "inDiffuse");
     glBindAttribLocation(program, kTexCoord0Attrib, "inTex0");
+    glBindAttribLocation(program, kTexCoord1Attrib, "inTex1");
     glLinkProgram(program);
     glDeleteShader(vs);
     glDeleteShader(fs);
@@ -302,15 +327,17 @@ FixedFunctionPrograms::~FixedFunctionPrograms() {
 }
 
 GLuint FixedFunctionPrograms::Get(const FixedFunctionKey& key, GlStateCache& cache) {
-    auto found = programs_.find(key.Bits());
+    const std::pair<std::uint64_t, std::uint64_t> bits(key.Bits(), key.LaterStageBits());
+    auto found = programs_.find(bits);
     if (found != programs_.end()) return found->second;
     GLuint program = LinkProgram(FixedVertexStageSource(key), FixedPixelStageSource(key), "fixed-function");
-    if (program && key.textured) {
-        GLint sampler = glGetUniformLocation(program, "texture0");
+    if (program && (key.textured || key.textured1)) {
         cache.UseProgram(program);
-        glUniform1i(sampler, 0);
+        // Each stage reads the texture unit of its number.
+        glUniform1i(glGetUniformLocation(program, "texture0"), 0);
+        glUniform1i(glGetUniformLocation(program, "texture1"), 1);
     }
-    programs_[key.Bits()] = program;  // a failed variant is remembered as 0 and not retried
+    programs_[bits] = program;  // a failed variant is remembered as 0 and not retried
     return program;
 }
 

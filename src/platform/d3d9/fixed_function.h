@@ -1,6 +1,7 @@
 // Direct3D 9's fixed-function pipeline as a few cached GL program variants,
-// keyed by what changes the code (vertex elements, lighting, texture and
-// stage 0's colour and alpha operations), fed by
+// keyed by what changes the code (vertex elements, lighting, textures,
+// stage 0's and stage 1's colour and alpha operations, the coordinate set
+// each reads), fed by
 // three std140 uniform blocks mirrored by the structs below.
 //
 // The vertex stage is a piece of its own (FixedVertexStageSource): it writes
@@ -14,7 +15,8 @@
 
 #include <cstdint>
 #include <string>
-#include <unordered_map>
+#include <map>
+#include <utility>
 
 namespace d3d9 {
 
@@ -36,6 +38,8 @@ struct StageKey {
 
 struct FixedFunctionKey {
     bool pretransformed, normal, diffuse, texCoord, lighting, textured;
+    // A second texture coordinate set in the vertex (fed as inTex1).
+    bool texCoord1;
     // The pixel stage adds vSpecular. Always on behind the fixed vertex stage,
     // which writes 0 there unless SPECULARENABLE; behind a vertex shader's
     // COLOR1 it is SPECULARENABLE itself.
@@ -50,6 +54,22 @@ struct FixedFunctionKey {
         for (int i = 0; i < 6; ++i) bits |= std::uint64_t(fields[i]) << (8 + 8 * i);
         return bits;
     }
+    // Stage 1, on when its COLOROP is not DISABLE (and stage 0's is not):
+    // its operations with CURRENT as stage 0's result, and whether a 2D
+    // texture is bound to it. 0 when off, and behind an effect's vertex shader.
+    bool stage1On, textured1;
+    StageKey stage1;
+    // The vertex's texture coordinate set each of stages 0 and 1 reads
+    // (TEXCOORDINDEX; the sets past the second read as 0).
+    std::uint8_t texCoordIndex[2];
+    std::uint64_t LaterStageBits() const {
+        std::uint64_t bits = std::uint64_t(stage1On) | std::uint64_t(textured1) << 1 | std::uint64_t(texCoord1) << 2 |
+                             std::uint64_t(texCoordIndex[0] & 7) << 3 | std::uint64_t(texCoordIndex[1] & 7) << 6;
+        const std::uint8_t fields[6] = {stage1.colorOp, stage1.colorArg1, stage1.colorArg2,
+                                        stage1.alphaOp, stage1.alphaArg1, stage1.alphaArg2};
+        for (int i = 0; i < 6; ++i) bits |= std::uint64_t(fields[i]) << (16 + 8 * i);
+        return bits;
+    }
 };
 
 // `stage0` is stage 0's D3DTSS_COUNT states; null stands for Direct3D's
@@ -58,6 +78,11 @@ FixedFunctionKey KeyFor(const VertexLayout& layout, bool lightingOn, bool textur
                         const DWORD* stage0 = nullptr);
 // Stage 0's states folded as described at StageKey (for a textured draw).
 StageKey StageKeyFor(const DWORD* stage0);
+// Adds what stages after the first change: stage 1's operations and
+// texture, the coordinate set each stage reads. `stages` is every stage's
+// D3DTSS_COUNT states; only the fixed-function draw calls it.
+void AddLaterStages(FixedFunctionKey* key, const VertexLayout& layout, const DWORD (*stages)[D3DTSS_COUNT],
+                    bool texture1Bound);
 
 std::string FixedVertexStageSource(const FixedFunctionKey& key);
 std::string FixedPixelStageSource(const FixedFunctionKey& key);
@@ -125,7 +150,7 @@ public:
     GLuint Get(const FixedFunctionKey& key, GlStateCache& cache);
 
 private:
-    std::unordered_map<std::uint64_t, GLuint> programs_;
+    std::map<std::pair<std::uint64_t, std::uint64_t>, GLuint> programs_;
 };
 
 // Compiles and links a vertex and a fragment stage with the fixed-function

@@ -14,8 +14,11 @@
 // (by default colour = texture x diffuse, alpha = texture alpha), each result
 // saturated; CURRENT at stage 0 is the diffuse (lit) colour. An untextured
 // draw, or one with COLOROP DISABLE, takes the diffuse colour and alpha.
-// Stages 1 to 7 keep their states but take no part: stage 0's result is the
-// pixel's colour (before the specular sum is added, as Direct3D adds it).
+// Stage 1 works on stage 0's result with its own texture and coordinate set
+// (TEXCOORDINDEX picks the vertex's first or second set for either stage);
+// stages 2 to 7 keep their states but take no part. The last stage's result
+// is the pixel's colour (before the specular sum is added, as Direct3D adds
+// it).
 #include "platform/d3d9/fixed_function.h"
 
 namespace d3d9 {
@@ -79,9 +82,15 @@ layout(location = DIFFUSE_LOCATION) in vec4 inDiffuse;
 #if HAS_TEXCOORD
 layout(location = TEXCOORD0_LOCATION) in vec2 inTex0;
 #endif
+#if HAS_TEXCOORD1
+layout(location = TEXCOORD1_LOCATION) in vec2 inTex1;
+#endif
 out vec4 vDiffuse;
 out vec4 vSpecular;
 out vec4 vTex0;
+#if STAGE1
+out vec4 vTex1;
+#endif
 
 #if LIGHTING
 void Light(vec3 P, vec3 N, vec4 Md, out vec4 colour, out vec4 specular) {
@@ -162,10 +171,17 @@ void main() {
     vDiffuse = vertexColour;
     vSpecular = vec4(0.0);
 #endif
+    // The sets a stage can read (TEXCOORDINDEX); one the vertex lacks reads 0.
+    vec4 set0 = vec4(0.0, 0.0, 0.0, 1.0), set1 = vec4(0.0, 0.0, 0.0, 1.0);
 #if HAS_TEXCOORD
-    vTex0 = vec4(inTex0, 0.0, 1.0);
-#else
-    vTex0 = vec4(0.0, 0.0, 0.0, 1.0);
+    set0 = vec4(inTex0, 0.0, 1.0);
+#endif
+#if HAS_TEXCOORD1
+    set1 = vec4(inTex1, 0.0, 1.0);
+#endif
+    vTex0 = TEXCOORD_INDEX0 == 0 ? set0 : TEXCOORD_INDEX0 == 1 ? set1 : vec4(0.0, 0.0, 0.0, 1.0);
+#if STAGE1
+    vTex1 = TEXCOORD_INDEX1 == 0 ? set0 : TEXCOORD_INDEX1 == 1 ? set1 : vec4(0.0, 0.0, 0.0, 1.0);
 #endif
     // Direct3D 9 puts pixel centres on whole coordinates, GL on halves.
     clip.xy += screen.xy * clip.w;
@@ -181,15 +197,31 @@ const char* const kPixelMain = R"(
 in vec4 vDiffuse;
 in vec4 vSpecular;
 in vec4 vTex0;
+#if STAGE1
+in vec4 vTex1;
+#endif
 out vec4 fragColour;
 #if TEXTURED
 uniform sampler2D texture0;
+#endif
+#if TEXTURED1
+uniform sampler2D texture1;
 #endif
 void main() {
     vec4 c = vDiffuse;
 #if TEXTURED
     vec4 t = texture(texture0, vTex0.xy);
     c = vec4(STAGE_COLOUR, STAGE_ALPHA);
+#endif
+#if STAGE1
+    // Stage 1 on stage 0's result; without a texture its TEXTURE reads white.
+#if TEXTURED1
+    vec4 t1 = texture(texture1, vTex1.xy);
+#else
+    vec4 t1 = vec4(1.0);
+#endif
+    vec4 current = c;
+    c = vec4(STAGE1_COLOUR, STAGE1_ALPHA);
 #endif
 #if SPECULAR
     c.rgb = min(c.rgb + vSpecular.rgb, vec3(1.0));
@@ -205,15 +237,25 @@ void main() {
 }
 )";
 
+// The names a stage's arguments read: its texture sample and CURRENT (the
+// diffuse colour at stage 0, the stage before's result later).
+struct StageNames {
+    const char* texture;
+    const char* current;
+};
+constexpr StageNames kStage0Names{"t", "vDiffuse"};
+constexpr StageNames kStage1Names{"t1", "current"};
+
 // One stage argument as a vec4 expression.
-std::string ArgSource(unsigned arg) {
+std::string ArgSource(unsigned arg, const StageNames& names) {
     std::string v;
     switch (arg & D3DTA_SELECTMASK) {
-        case D3DTA_TEXTURE: v = "t"; break;
+        case D3DTA_TEXTURE: v = names.texture; break;
         case D3DTA_TFACTOR: v = "textureFactor"; break;
         case D3DTA_SPECULAR: v = "vSpecular"; break;
-        case D3DTA_TEMP: v = "vec4(0.0)"; break;  // Direct3D clears the temporary register; stage 0 reads it unwritten
-        default: v = "vDiffuse"; break;           // DIFFUSE, and CURRENT at stage 0
+        case D3DTA_TEMP: v = "vec4(0.0)"; break;  // Direct3D clears the temporary register; no stage here writes it
+        case D3DTA_CURRENT: v = names.current; break;
+        default: v = "vDiffuse"; break;
     }
     if (arg & D3DTA_COMPLEMENT) v = "(vec4(1.0) - " + v + ")";
     if (arg & D3DTA_ALPHAREPLICATE) v = "vec4(" + v + ".a)";
@@ -221,8 +263,9 @@ std::string ArgSource(unsigned arg) {
 }
 
 // Direct3D 9's texture operations on Arg1 (a) and Arg2 (b), saturated.
-std::string OpSource(unsigned op, unsigned arg1, unsigned arg2) {
-    const std::string a = ArgSource(arg1), b = ArgSource(arg2);
+std::string OpSource(unsigned op, unsigned arg1, unsigned arg2, const StageNames& names) {
+    const std::string a = ArgSource(arg1, names), b = ArgSource(arg2, names);
+    const std::string texture = names.texture, current = names.current;
     std::string e;
     switch (op) {
         case D3DTOP_SELECTARG1: e = a; break;
@@ -234,11 +277,11 @@ std::string OpSource(unsigned op, unsigned arg1, unsigned arg2) {
         case D3DTOP_ADDSIGNED2X: e = "2.0 * (" + a + " + " + b + " - 0.5)"; break;
         case D3DTOP_SUBTRACT: e = a + " - " + b; break;
         case D3DTOP_ADDSMOOTH: e = a + " + " + b + " - " + a + " * " + b; break;
-        case D3DTOP_BLENDDIFFUSEALPHA:
-        case D3DTOP_BLENDCURRENTALPHA: e = "mix(" + b + ", " + a + ", vDiffuse.a)"; break;
-        case D3DTOP_BLENDTEXTUREALPHA: e = "mix(" + b + ", " + a + ", t.a)"; break;
+        case D3DTOP_BLENDDIFFUSEALPHA: e = "mix(" + b + ", " + a + ", vDiffuse.a)"; break;
+        case D3DTOP_BLENDCURRENTALPHA: e = "mix(" + b + ", " + a + ", " + current + ".a)"; break;
+        case D3DTOP_BLENDTEXTUREALPHA: e = "mix(" + b + ", " + a + ", " + texture + ".a)"; break;
         case D3DTOP_BLENDFACTORALPHA: e = "mix(" + b + ", " + a + ", textureFactor.a)"; break;
-        case D3DTOP_BLENDTEXTUREALPHAPM: e = a + " + " + b + " * (1.0 - t.a)"; break;
+        case D3DTOP_BLENDTEXTUREALPHAPM: e = a + " + " + b + " * (1.0 - " + texture + ".a)"; break;
         case D3DTOP_MODULATEALPHA_ADDCOLOR: e = a + " + " + a + ".a * " + b; break;
         case D3DTOP_MODULATECOLOR_ADDALPHA: e = a + " * " + b + " + " + a + ".a"; break;
         case D3DTOP_MODULATEINVALPHA_ADDCOLOR: e = "(1.0 - " + a + ".a) * " + b + " + " + a; break;
@@ -258,6 +301,12 @@ std::string Header(const FixedFunctionKey& key) {
     define("HAS_TEXCOORD", key.texCoord);
     define("LIGHTING", key.lighting && !key.pretransformed);
     define("TEXTURED", key.textured);
+    define("HAS_TEXCOORD1", key.texCoord1);
+    define("STAGE1", key.stage1On);
+    define("TEXTURED1", key.stage1On && key.textured1);
+    s += "#define TEXCOORD_INDEX0 " + std::to_string(int(key.texCoordIndex[0])) + "\n";
+    s += "#define TEXCOORD_INDEX1 " + std::to_string(int(key.texCoordIndex[1])) + "\n";
+    s += "#define TEXCOORD1_LOCATION " + std::to_string(kTexCoord1Attrib) + "\n";
     define("SPECULAR", key.specular);
     s += "#define MAX_LIGHTS " + std::to_string(kMaxActiveLights) + "\n";
     s += "#define POSITION_LOCATION " + std::to_string(kPositionAttrib) + "\n";
@@ -267,8 +316,13 @@ std::string Header(const FixedFunctionKey& key) {
     if (key.textured) {
         // A key made by hand without stage operations draws with the stage defaults.
         const StageKey stage = key.stage.colorOp ? key.stage : StageKeyFor(nullptr);
-        s += "#define STAGE_COLOUR " + OpSource(stage.colorOp, stage.colorArg1, stage.colorArg2) + ".rgb\n";
-        s += "#define STAGE_ALPHA " + OpSource(stage.alphaOp, stage.alphaArg1, stage.alphaArg2) + ".a\n";
+        s += "#define STAGE_COLOUR " + OpSource(stage.colorOp, stage.colorArg1, stage.colorArg2, kStage0Names) + ".rgb\n";
+        s += "#define STAGE_ALPHA " + OpSource(stage.alphaOp, stage.alphaArg1, stage.alphaArg2, kStage0Names) + ".a\n";
+    }
+    if (key.stage1On) {
+        const StageKey& stage = key.stage1;
+        s += "#define STAGE1_COLOUR " + OpSource(stage.colorOp, stage.colorArg1, stage.colorArg2, kStage1Names) + ".rgb\n";
+        s += "#define STAGE1_ALPHA " + OpSource(stage.alphaOp, stage.alphaArg1, stage.alphaArg2, kStage1Names) + ".a\n";
     }
     return s;
 }

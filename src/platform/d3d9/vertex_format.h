@@ -10,6 +10,9 @@ namespace d3d9 {
 // read them from here.
 constexpr unsigned kPositionAttrib = 0, kNormalAttrib = 1, kDiffuseAttrib = 2, kSpecularAttrib = 3,
                    kTexCoord0Attrib = 4;
+// The vertex's second texture coordinate set, for the fixed function's
+// TEXCOORDINDEX (effects read TEXCOORD1 and up as unfed constants).
+constexpr unsigned kTexCoord1Attrib = 5;
 // Elements a flexible vertex format cannot carry (tangents, blend weights,
 // further texture sets) read as constants from this location on: no array
 // is ever enabled there.

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -173,6 +174,55 @@ TEST(FixedFunctionKey, StageStatesFoldOntoTheVariantsThatDrawThem) {
         EXPECT_EQ(bits(r.a) == bits(r.b), r.same);
     }
     EXPECT_EQ(d3d9::KeyFor(layout, false, true).Bits(), bits({{}, true})) << "no stage states: the defaults";
+}
+
+// Stage 1 and the coordinate sets: the same rule, sharing a variant only
+// where the pictures agree. CURRENT at stage 1 is stage 0's result, not the
+// diffuse colour; a disabled stage 0 ends the chain.
+TEST(FixedFunctionKey, LaterStagesAndCoordinateSetsFoldOntoTheVariantsThatDrawThem) {
+    const d3d9::VertexLayout layout = d3d9::LayoutOfFvf(D3DFVF_XYZ | D3DFVF_TEX2);
+    static d3d9::DeviceState defaults{};
+    d3d9::ResetDeviceState(defaults, false);
+    using Changes = std::vector<std::tuple<int, D3DTEXTURESTAGESTATETYPE, DWORD>>;
+    auto key = [&](const Changes& changes, bool texture1) {
+        static d3d9::DeviceState state{};
+        std::memcpy(state.textureStageStates, defaults.textureStageStates, sizeof state.textureStageStates);
+        for (const auto& c : changes) state.textureStageStates[std::get<0>(c)][std::get<1>(c)] = std::get<2>(c);
+        d3d9::FixedFunctionKey k = d3d9::KeyFor(layout, false, true, state.textureStageStates[0]);
+        d3d9::AddLaterStages(&k, layout, state.textureStageStates, texture1);
+        return std::make_pair(k.Bits(), k.LaterStageBits());
+    };
+    const Changes modulate1 = {{1, D3DTSS_COLOROP, D3DTOP_MODULATE}};
+    struct Row {
+        const char* name;
+        Changes a;
+        bool textureA;
+        Changes b;
+        bool textureB;
+        bool same;
+    } rows[] = {
+        {"stage 1 off by default, its texture unread", {}, true, {}, false, true},
+        {"stage 1 off after a disabled stage 0",
+         {{0, D3DTSS_COLOROP, D3DTOP_DISABLE}, {1, D3DTSS_COLOROP, D3DTOP_MODULATE}}, true,
+         {{0, D3DTSS_COLOROP, D3DTOP_DISABLE}}, true, true},
+        {"stage 1 on", modulate1, true, {}, true, false},
+        {"stage 1's texture counts", modulate1, true, modulate1, false, false},
+        {"CURRENT is not DIFFUSE at stage 1",
+         {{1, D3DTSS_COLOROP, D3DTOP_MODULATE}, {1, D3DTSS_COLORARG2, D3DTA_CURRENT}}, true,
+         {{1, D3DTSS_COLOROP, D3DTOP_MODULATE}, {1, D3DTSS_COLORARG2, D3DTA_DIFFUSE}}, true, false},
+        {"stage 0 on the second set", {{0, D3DTSS_TEXCOORDINDEX, 1}}, true, {}, true, false},
+        {"generated coordinates read the set in the low word",
+         {{0, D3DTSS_TEXCOORDINDEX, 0x10001}}, true, {{0, D3DTSS_TEXCOORDINDEX, 1}}, true, true},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        EXPECT_EQ(key(r.a, r.textureA) == key(r.b, r.textureB), r.same);
+    }
+    // The second set reaches the vertex stage only when the vertex has one.
+    d3d9::FixedFunctionKey one = d3d9::KeyFor(d3d9::LayoutOfFvf(D3DFVF_XYZ | D3DFVF_TEX1), false, true);
+    d3d9::AddLaterStages(&one, d3d9::LayoutOfFvf(D3DFVF_XYZ | D3DFVF_TEX1), defaults.textureStageStates, false);
+    EXPECT_FALSE(one.texCoord1);
+    EXPECT_NE(d3d9::FixedVertexStageSource(one).find("#define HAS_TEXCOORD1 0"), std::string::npos);
 }
 
 }  // namespace

@@ -9,8 +9,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
+#include <cstring>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -172,16 +175,15 @@ struct FailCase {
 
 const FailCase kParseFailures[] = {
     {"missing brace", "technique T {\n pass P { ZEnable = true; }\n", 1, "missing '}' for the technique"},
-    {"unknown state", "technique T {\n pass P {\n  ZEnabel = true; } }\n", 3, "unknown state 'ZEnabel'"},
-    {"unknown sampler state", "sampler S = sampler_state {\n Texture = <T>;\n Filtr = LINEAR; };\n", 3,
-     "unknown sampler state 'Filtr'"},
+    {"state without a value", "technique T {\n pass P {\n  ZEnable = ; } }\n", 3, "missing value for the state 'ZEnable'"},
     {"no pass", "technique T { ZEnable = true; }\n", 1, "expected 'pass'"},
     {"missing semicolon", "technique T { pass { ZEnable = true } }\n", 1, "expected ';'"},
     {"unterminated string", "float4 c < string n = \"abc; > ;\n", 1, "unterminated string"},
     {"declaration without end", "float4 c = {1, 2", 1, "missing"},
-    {"line directives", "#line 40 \"inc.fxh\"\ntechnique T { pass { Bogus = 1; } }\n", 40, "unknown state 'Bogus'"},
+    {"line directives", "#line 40 \"inc.fxh\"\ntechnique T { pass { Bogus = ; } }\n", 40, "missing value for the state 'Bogus'"},
     // Found by fuzzing: an empty file name left the location without one.
-    {"line directive without a name", "#line 40 \"\"\ntechnique T { pass { Bogus = 1; } }\n", 40, "unknown state 'Bogus'"},
+    {"line directive without a name", "#line 40 \"\"\ntechnique T { pass { Bogus = ; } }\n", 40, "missing value"},
+    {"a shader that is a number but 0", "technique T { pass { PixelShader = 1; } }\n", 1, "expected 'compile'"},
 };
 
 TEST(EffectParser, FailsWithFileLineAndReason) {
@@ -197,6 +199,121 @@ TEST(EffectParser, FailsWithFileLineAndReason) {
             EXPECT_EQ(error.where.file, "inc.fxh");
         }
     }
+}
+
+// A state the framework does not know (Target[0] of the earlier effect
+// format, a misspelling) is a warning naming file and line, and is left out;
+// the file still parses, as the old compiler accepted it.
+TEST(EffectParser, UnknownStatesAreWarningsWithFileAndLine) {
+    const struct {
+        const char* name;
+        const char* source;
+        const char* file;
+        int line;
+        const char* message;
+    } rows[] = {
+        {"pass state", "technique T {\n pass P {\n  Target[0] = Texture2D;\n  ZEnable = true; } }\n", "a.fx", 3,
+         "unknown state 'Target' ignored"},
+        {"sampler state", "sampler S = sampler_state {\n Texture = <T>;\n Filtr = LINEAR;\n MinFilter = POINT; };\n", "a.fx", 3,
+         "unknown sampler state 'Filtr' ignored"},
+        {"after a line directive", "#line 40 \"inc.fxh\"\ntechnique T { pass { Bogus = 1; ZEnable = true; } }\n", "inc.fxh",
+         40, "unknown state 'Bogus' ignored"},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        FxFile file;
+        d3dx::FxError error;
+        ASSERT_TRUE(d3dx::ParseEffect(r.source, "a.fx", &file, &error)) << error.message;
+        ASSERT_EQ(file.warnings.size(), 1u);
+        EXPECT_EQ(file.warnings[0].where.file, r.file);
+        EXPECT_EQ(file.warnings[0].where.line, r.line);
+        EXPECT_EQ(file.warnings[0].message, r.message);
+        // The known state beside it is kept, the unknown one is not.
+        if (!file.techniques.empty()) {
+            ASSERT_EQ(file.techniques[0].passes[0].states.size(), 1u);
+            EXPECT_EQ(file.techniques[0].passes[0].states[0].name, "ZEnable");
+        } else {
+            ASSERT_EQ(file.parameters.size(), 1u);
+            ASSERT_EQ(file.parameters[0].samplerStates.size(), 1u);
+            EXPECT_EQ(file.parameters[0].samplerStates[0].name, "MinFilter");
+        }
+    }
+}
+
+// Keywords in any letter case, and each form a state value is written in:
+// what the parser makes of it as numbers (a constant) or as a variable.
+TEST(EffectParser, StateValueForms) {
+    const char* source =
+        "static const float4 kAmbient = float4(0.75, 0.5, 0.25, 1);\n"
+        "const float kBias = -0.5 * 2;\n"
+        "float2 g_fog = float2(10, 100);\n"
+        "float bias;\n"
+        "int g_white = 0x00FFFFFF;\n"
+        "Technique Main {\n"
+        " PASS P0 {\n"
+        "  Ambient = float4(0.25, 0.25, 0.25, 1.0);\n"
+        "  Ambient = { 0.2, 0.2, 0.2, 1 };\n"
+        "  FogStart = <g_fog.x>;\n"
+        "  FogEnd = g_fog.y;\n"
+        "  DepthBias = bias;\n"
+        "  Ambient = kAmbient;\n"
+        "  FogDensity = kAmbient.g;\n"
+        "  SlopeScaleDepthBias = (kBias);\n"
+        "  DepthBias = -0.0005;\n"
+        "  ZEnable = (TRUE);\n"
+        "  TextureFactor = 0xFF808080;\n"
+        "  LightDiffuse[2] = (g_fog.yx);\n"
+        "  VertexShader = 0;\n"
+        "  PixelShader = NULL;\n"
+        " }\n"
+        " Pass P1 { vertexshader = Compile vs_2_0 VS(); }\n"
+        "}\n";
+    FxFile file;
+    d3dx::FxError error;
+    ASSERT_TRUE(d3dx::ParseEffect(source, "a.fx", &file, &error)) << error.message;
+    ASSERT_EQ(file.techniques.size(), 1u);
+    ASSERT_EQ(file.techniques[0].passes.size(), 2u);
+    const d3dx::FxPass& pass = file.techniques[0].passes[0];
+    EXPECT_EQ(Param(file, "kAmbient"), nullptr) << "a static const is no parameter";
+    ASSERT_NE(Param(file, "g_white"), nullptr);
+    ASSERT_EQ(Param(file, "g_white")->defaults.size(), 1u);
+    EXPECT_EQ(Param(file, "g_white")->defaults[0], float(0x00FFFFFF)) << "F is a hexadecimal digit, no suffix";
+    struct Row {
+        const char* name;
+        int index;
+        std::vector<float> numbers;  // empty: not a constant
+        const char* reference;
+        std::vector<int> components;
+    } rows[] = {
+        {"Ambient", 0, {0.25f, 0.25f, 0.25f, 1.0f}, "", {}},
+        {"Ambient", 0, {0.2f, 0.2f, 0.2f, 1.0f}, "", {}},
+        {"FogStart", 0, {}, "g_fog", {0}},
+        {"FogEnd", 0, {}, "g_fog", {1}},
+        {"DepthBias", 0, {}, "bias", {}},
+        {"Ambient", 0, {0.75f, 0.5f, 0.25f, 1.0f}, "kAmbient", {}},
+        {"FogDensity", 0, {0.5f}, "kAmbient", {1}},
+        {"SlopeScaleDepthBias", 0, {-1.0f}, "kBias", {}},
+        {"DepthBias", 0, {-0.0005f}, "", {}},
+        {"ZEnable", 0, {}, "TRUE", {}},
+        {"TextureFactor", 0, {float(0xFF808080u)}, "", {}},
+        {"LightDiffuse", 2, {}, "g_fog", {1, 0}},
+    };
+    ASSERT_EQ(pass.states.size(), sizeof rows / sizeof rows[0]);
+    for (std::size_t i = 0; i < pass.states.size(); ++i) {
+        const d3dx::FxState& st = pass.states[i];
+        const Row& r = rows[i];
+        SCOPED_TRACE(st.name + " = " + st.value);
+        EXPECT_EQ(st.name, r.name);
+        EXPECT_EQ(st.index, r.index);
+        EXPECT_EQ(st.constant, !r.numbers.empty());
+        ASSERT_EQ(st.numbers.size(), r.numbers.size());
+        for (std::size_t k = 0; k < r.numbers.size(); ++k) EXPECT_FLOAT_EQ(st.numbers[k], r.numbers[k]);
+        EXPECT_EQ(st.reference, r.reference);
+        EXPECT_EQ(st.components, r.components);
+    }
+    EXPECT_TRUE(pass.vertexShader.present && pass.vertexShader.null) << "the number 0 is no shader";
+    EXPECT_TRUE(pass.pixelShader.present && pass.pixelShader.null);
+    EXPECT_EQ(file.techniques[0].passes[1].vertexShader.entry, "VS");
 }
 
 // Found by fuzzing: a run of thousands of minus signs in an initialiser
@@ -233,6 +350,18 @@ TEST(EffectStates, NamesAndValues) {
         {"PointSize", "1.0", d3dx::FxStateKind::kRender, 154, 0x3F800000},
         {"ColorOp", "SelectArg1", d3dx::FxStateKind::kTextureStage, 1, 2},
         {"AlphaArg2", "D3DTA_TEXTURE | AlphaReplicate", d3dx::FxStateKind::kTextureStage, 6, 0x22},
+        {"CULLMODE", "ccw", d3dx::FxStateKind::kRender, 22, 3},
+        {"AlphaBlendEnable", "True", d3dx::FxStateKind::kRender, 27, 1},
+        {"TexCoordIndex", "CameraSpaceNormal | 1", d3dx::FxStateKind::kTextureStage, 11, 0x10001},
+        {"ResultArg", "Temp", d3dx::FxStateKind::kTextureStage, 28, 5},
+        {"ColorArg0", "D3DTA_SPECULAR", d3dx::FxStateKind::kTextureStage, 26, 4},
+        {"TextureTransformFlags", "Count2 | Projected", d3dx::FxStateKind::kTextureStage, 24, 0x102},
+        {"LightType", "Directional", d3dx::FxStateKind::kLight, 0, 3},
+        {"LightEnable", "TRUE", d3dx::FxStateKind::kLightEnable, 0, 1},
+        {"FogColor", "0xFF808080", d3dx::FxStateKind::kRender, 34, 0xFF808080u},
+        {"VertexBlend", "Tweening", d3dx::FxStateKind::kRender, 151, 255},
+        {"TexCoordIndex", "D3DTSS_TCI_CAMERASPACEPOSITION | 2", d3dx::FxStateKind::kTextureStage, 11, 0x20002},
+        {"FogTableMode", "D3DFOG_EXP2", d3dx::FxStateKind::kRender, 35, 2},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(std::string(r.state) + " = " + r.value);
@@ -245,7 +374,92 @@ TEST(EffectStates, NamesAndValues) {
     }
     DWORD value = 0;
     EXPECT_FALSE(d3dx::StateValue(d3dx::LookUpState("CullMode"), "SIDEWAYS", &value));
-    EXPECT_EQ(d3dx::LookUpState("LightEnable").kind, d3dx::FxStateKind::kIgnored);
+    // Known, with no device call to apply them; and one of another effect format.
+    EXPECT_EQ(d3dx::LookUpState("NPatchMode").kind, d3dx::FxStateKind::kIgnored);
+    EXPECT_EQ(d3dx::LookUpState("ClipPlane").kind, d3dx::FxStateKind::kIgnored);
+    EXPECT_EQ(d3dx::LookUpState("Target").kind, d3dx::FxStateKind::kUnknown);
+}
+
+// Every group of fixed-function state, its target and how many numbers it takes.
+TEST(EffectStates, FixedFunctionStateTargets) {
+    using K = d3dx::FxStateKind;
+    struct Row {
+        const char* state;
+        K kind;
+        DWORD number;
+        int width;
+    } rows[] = {
+        {"LightEnable", K::kLightEnable, 0, 1},
+        {"LightType", K::kLight, 0, 1},
+        {"lightdiffuse", K::kLight, 1, 4},
+        {"LightSpecular", K::kLight, 5, 4},
+        {"LightAmbient", K::kLight, 9, 4},
+        {"LightPosition", K::kLight, 13, 3},
+        {"LightDirection", K::kLight, 16, 3},
+        {"LightRange", K::kLight, 19, 1},
+        {"LightPhi", K::kLight, 25, 1},
+        {"MaterialDiffuse", K::kMaterial, 0, 4},
+        {"MaterialEmissive", K::kMaterial, 12, 4},
+        {"MaterialPower", K::kMaterial, 16, 1},
+        {"WorldTransform", K::kTransform, 256, 16},
+        {"ViewTransform", K::kTransform, 2, 16},
+        {"PROJECTIONTRANSFORM", K::kTransform, 3, 16},
+        {"TextureTransform", K::kTransform, 16, 16},
+        {"TexCoordIndex", K::kTextureStage, 11, 1},
+        {"ColorArg0", K::kTextureStage, 26, 1},
+        {"ResultArg", K::kTextureStage, 28, 1},
+        {"TextureTransformFlags", K::kTextureStage, 24, 1},
+        {"Wrap15", K::kRender, 205, 1},
+        {"ElementIndex", K::kSampler, 12, 1},
+    };
+    static_assert(offsetof(D3DLIGHT9, Diffuse) == 4 && offsetof(D3DLIGHT9, Position) == 13 * 4 &&
+                      offsetof(D3DLIGHT9, Range) == 19 * 4 && offsetof(D3DLIGHT9, Phi) == 25 * 4,
+                  "light fields by their word");
+    static_assert(offsetof(D3DMATERIAL9, Emissive) == 12 * 4 && offsetof(D3DMATERIAL9, Power) == 16 * 4,
+                  "material fields by their word");
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.state);
+        d3dx::FxStateTarget target = d3dx::LookUpState(r.state);
+        EXPECT_EQ(target.kind, r.kind);
+        EXPECT_EQ(target.number, r.number);
+        EXPECT_EQ(d3dx::StateWidth(target), r.width);
+    }
+}
+
+// A one-word state's value from numbers: colours become a D3DCOLOR, float
+// states keep the float's bits, the rest round to an integer.
+TEST(EffectStates, ValuesFromNumbers) {
+    auto bits = [](float f) {
+        DWORD d;
+        std::memcpy(&d, &f, 4);
+        return d;
+    };
+    struct Row {
+        const char* state;
+        std::vector<double> numbers;
+        DWORD expected;
+    } rows[] = {
+        {"Ambient", {0.25, 0.5, 0.75, 1.0}, 0xFF4080BFu},
+        {"FogColor", {1.0, 0.0, 2.0}, 0xFFFF00FFu},  // saturated, opaque without alpha
+        {"TextureFactor", {-1.0, 0.5, 0.0, 0.0}, 0x00008000u},
+        {"Ambient", {double(0x00404040)}, 0x00404040u},  // one number is the DWORD itself
+        {"FogStart", {10.0}, bits(10.0f)},
+        {"DepthBias", {-0.0005}, bits(-0.0005f)},
+        {"AlphaRef", {127.6}, 128u},
+        {"StencilMask", {-1.0}, 0xFFFFFFFFu},
+        {"ZEnable", {1.0, 5.0}, 1u},  // a vector for a scalar: its first component
+        {"LightRange", {50.0}, bits(50.0f)},
+        {"LightType", {2.0}, 2u},
+        {"TexCoordIndex", {1.0}, 1u},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.state);
+        DWORD value = 0;
+        ASSERT_TRUE(d3dx::StateValueFromNumbers(d3dx::LookUpState(r.state), r.numbers.data(), r.numbers.size(), &value));
+        EXPECT_EQ(value, r.expected);
+    }
+    DWORD value = 0;
+    EXPECT_FALSE(d3dx::StateValueFromNumbers(d3dx::LookUpState("Ambient"), nullptr, 0, &value));
 }
 
 // The whole chain on text: preprocessing, parsing, translation.

@@ -19,11 +19,16 @@
 #include "platform/win32/diagnostics.h"
 
 #include <algorithm>
+#include <array>
+#include <cctype>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <new>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -43,8 +48,11 @@ struct ResolvedState {
     FxStateKind kind;
     DWORD number;
     DWORD index;
-    DWORD value;
-    int parameter;  // >= 0: the value comes from this parameter
+    DWORD value;     // a one-word state's constant value
+    int parameter;   // >= 0: the value comes from this parameter
+    int width;       // numbers the state takes: 1 (value) or a vector's (floats)
+    std::array<float, 16> floats;  // a light's or material's colour or vector, a matrix
+    std::array<signed char, 4> components;  // the parameter's components a swizzle picks, -1 past the last
 };
 
 struct PassPrograms {
@@ -145,8 +153,14 @@ public:
         if (technique_ < 0) return D3DERR_INVALIDCALL;
         const auto& techPasses = passes_[std::size_t(technique_)];
         if (passes) *passes = UINT(techPasses.size());
+        // A Begin without End before it: what that one kept is let go.
+        for (auto& t : savedTextures_)
+            if (t.second) t.second->Release();
         saved_.clear();
         savedTextures_.clear();
+        savedLights_.clear();
+        savedTransforms_.clear();
+        materialSaved_ = false;
         saveFlags_ = flags;
         begun_ = true;
         if (flags & kDoNotSaveState) return D3D_OK;
@@ -165,6 +179,10 @@ public:
                     d->GetTextureStageState(s.index, D3DTEXTURESTAGESTATETYPE(s.number), &entry.value) == D3D_OK)
                     saved_.push_back(entry);
                 if (s.kind == FxStateKind::kTexture) SaveTexture(s.index);
+                if (s.kind == FxStateKind::kLight || s.kind == FxStateKind::kLightEnable) SaveLight(s.index);
+                if (s.kind == FxStateKind::kMaterial && !materialSaved_)
+                    materialSaved_ = d->GetMaterial(&savedMaterial_) == D3D_OK;
+                if (s.kind == FxStateKind::kTransform) SaveTransform(TransformOf(s));
             }
             if (flags & kDoNotSaveSamplerState) continue;
             ForEachSampler(std::size_t(technique_), p, [&](const FxSamplerUse& use) {
@@ -187,27 +205,91 @@ public:
         const auto& techPasses = passes_[std::size_t(technique_)];
         if (pass >= techPasses.size()) return D3DERR_INVALIDCALL;
         pass_ = int(pass);
-        IDirect3DDevice9* d = device_.Get();
-        for (const ResolvedState& s : techPasses[pass].states) {
-            if (s.kind == FxStateKind::kTexture) {
-                d->SetTexture(s.index, s.parameter >= 0 ? textures_[std::size_t(s.parameter)].Get() : nullptr);
-                continue;
-            }
-            DWORD value = s.parameter >= 0 ? ReadDword(std::size_t(s.parameter)) : s.value;
-            if (s.kind == FxStateKind::kRender) d->SetRenderState(D3DRENDERSTATETYPE(s.number), value);
-            if (s.kind == FxStateKind::kSampler) d->SetSamplerState(s.index, D3DSAMPLERSTATETYPE(s.number), value);
-            if (s.kind == FxStateKind::kTextureStage)
-                d->SetTextureStageState(s.index, D3DTEXTURESTAGESTATETYPE(s.number), value);
-        }
+        ApplyStates(techPasses[pass], false);
         Commit(true);
         return D3D_OK;
     }
 
     HRESULT CommitChanges() override {
         if (pass_ < 0) return D3DERR_INVALIDCALL;
+        // States that read parameters take what was set inside the pass.
+        if (changed_) ApplyStates(passes_[std::size_t(technique_)][std::size_t(pass_)], true);
         Commit(false);
         return D3D_OK;
     }
+
+private:
+    // The pass's states on the device; with `parametersOnly` just those
+    // whose value comes from a parameter.
+    void ApplyStates(const PassPrograms& passStates, bool parametersOnly) {
+        IDirect3DDevice9* d = device_.Get();
+        // Light and material fields gather into the device's light or
+        // material, each written back once its run of fields ends.
+        D3DLIGHT9 light;
+        DWORD lightIndex = 0;
+        bool editingLight = false, editingMaterial = false;
+        D3DMATERIAL9 material;
+        auto flushLight = [&] {
+            if (editingLight) d->SetLight(lightIndex, &light);
+            editingLight = false;
+        };
+        for (const ResolvedState& s : passStates.states) {
+            if (parametersOnly && s.parameter < 0) continue;
+            if (s.kind == FxStateKind::kTexture) {
+                d->SetTexture(s.index, s.parameter >= 0 ? textures_[std::size_t(s.parameter)].Get() : nullptr);
+                continue;
+            }
+            // The state's value now: one word, or a vector's floats.
+            DWORD value = s.value;
+            const float* floats = s.floats.data();
+            std::array<float, 16> read;
+            if (s.parameter >= 0) {
+                double numbers[16];
+                const std::size_t n = ReadNumbers(s, numbers);
+                if (s.width == 1) {
+                    if (!StateValueFromNumbers(FxStateTarget{s.kind, s.number}, numbers, n, &value)) value = 0;
+                } else {
+                    ResolvedState copy = s;
+                    FillVector(numbers, n, &copy);
+                    read = copy.floats;
+                    floats = read.data();
+                }
+            }
+            if (s.kind != FxStateKind::kLight || s.index != lightIndex) flushLight();
+            switch (s.kind) {
+                case FxStateKind::kRender: d->SetRenderState(D3DRENDERSTATETYPE(s.number), value); break;
+                case FxStateKind::kSampler: d->SetSamplerState(s.index, D3DSAMPLERSTATETYPE(s.number), value); break;
+                case FxStateKind::kTextureStage:
+                    d->SetTextureStageState(s.index, D3DTEXTURESTAGESTATETYPE(s.number), value);
+                    break;
+                case FxStateKind::kLightEnable: d->LightEnable(s.index, value != 0); break;
+                case FxStateKind::kLight:
+                    if (!editingLight) {
+                        lightIndex = s.index;
+                        if (d->GetLight(lightIndex, &light) != D3D_OK) light = DefaultLight();
+                        editingLight = true;
+                    }
+                    WriteFields(&light, sizeof light, s, value, floats);
+                    break;
+                case FxStateKind::kMaterial:
+                    if (!editingMaterial && d->GetMaterial(&material) != D3D_OK) std::memset(&material, 0, sizeof material);
+                    editingMaterial = true;
+                    WriteFields(&material, sizeof material, s, value, floats);
+                    break;
+                case FxStateKind::kTransform: {
+                    D3DMATRIX m;
+                    std::memcpy(&m, floats, sizeof m);
+                    d->SetTransform(TransformOf(s), &m);
+                    break;
+                }
+                default: break;
+            }
+        }
+        flushLight();
+        if (editingMaterial) d->SetMaterial(&material);
+    }
+
+public:
 
     HRESULT EndPass() override {
         if (pass_ < 0) return D3DERR_INVALIDCALL;
@@ -231,8 +313,17 @@ public:
             d->SetTexture(t.first, t.second);
             if (t.second) t.second->Release();
         }
+        for (const SavedLight& l : savedLights_) {
+            d->SetLight(l.index, &l.light);
+            d->LightEnable(l.index, l.enabled);
+        }
+        if (materialSaved_) d->SetMaterial(&savedMaterial_);
+        for (const auto& t : savedTransforms_) d->SetTransform(t.first, &t.second);
         saved_.clear();
         savedTextures_.clear();
+        savedLights_.clear();
+        savedTransforms_.clear();
+        materialSaved_ = false;
         return D3D_OK;
     }
 
@@ -313,6 +404,64 @@ private:
         return false;
     }
 
+    // A sampler_state's state as written (LINEAR, 0x80) or as a constant
+    // expression (-0.5, float4(1, 0, 0, 1) for BorderColor).
+    static bool SamplerStateValue(const FxStateTarget& target, const FxState& st, DWORD* value) {
+        if (StateValue(target, st.value, value)) return true;
+        if (!st.constant) return false;
+        double numbers[4];
+        const std::size_t n = std::min<std::size_t>(4, st.numbers.size());
+        for (std::size_t k = 0; k < n; ++k) numbers[k] = st.numbers[k];
+        return StateValueFromNumbers(target, numbers, n, value);
+    }
+
+    // A light the pass names, as it was: one never set reads as Direct3D's
+    // default light, disabled.
+    void SaveLight(DWORD index) {
+        for (const SavedLight& l : savedLights_)
+            if (l.index == index) return;
+        SavedLight saved{index, DefaultLight(), FALSE};
+        IDirect3DDevice9* d = device_.Get();
+        if (d->GetLight(index, &saved.light) != D3D_OK) saved.light = DefaultLight();
+        if (d->GetLightEnable(index, &saved.enabled) != D3D_OK) saved.enabled = FALSE;
+        savedLights_.push_back(saved);
+    }
+
+    void SaveTransform(D3DTRANSFORMSTATETYPE type) {
+        for (const auto& t : savedTransforms_)
+            if (t.first == type) return;
+        D3DMATRIX m;
+        if (device_.Get()->GetTransform(type, &m) == D3D_OK) savedTransforms_.push_back({type, m});
+    }
+
+    static D3DTRANSFORMSTATETYPE TransformOf(const ResolvedState& s) {
+        // WorldTransform[n] and TextureTransform[n] count from their first matrix.
+        const bool indexed = s.number == D3DTS_WORLD || s.number == D3DTS_TEXTURE0;
+        return D3DTRANSFORMSTATETYPE(s.number + (indexed ? s.index : 0));
+    }
+
+    // Direct3D's default light: white, directional, along +z.
+    static D3DLIGHT9 DefaultLight() {
+        D3DLIGHT9 light;
+        std::memset(&light, 0, sizeof light);
+        light.Type = D3DLIGHT_DIRECTIONAL;
+        light.Diffuse = {1.0f, 1.0f, 1.0f, 0.0f};
+        light.Direction = {0.0f, 0.0f, 1.0f};
+        return light;
+    }
+
+    // A light or material field: the state's number is its first 4-byte word.
+    static void WriteFields(void* object, std::size_t size, const ResolvedState& s, DWORD value, const float* floats) {
+        unsigned char* bytes = static_cast<unsigned char*>(object);
+        const std::size_t at = std::size_t(s.number) * 4;
+        if (s.width == 1) {
+            if (at + 4 <= size) std::memcpy(bytes + at, &value, 4);
+            return;
+        }
+        const std::size_t n = std::size_t(s.width) * 4;
+        if (at + n <= size) std::memcpy(bytes + at, floats, n);
+    }
+
     void SaveTexture(DWORD unit) {
         for (auto& t : savedTextures_)
             if (t.first == unit) return;
@@ -349,20 +498,6 @@ private:
         } else {
             std::memcpy(v.data() + word * 4, &value, 4);
         }
-    }
-
-    // A parameter's first word as a state value (an integer).
-    DWORD ReadDword(std::size_t i) const {
-        const std::vector<unsigned char>& v = values_[i];
-        if (v.size() < 4) return 0;
-        if (code_->file.parameters[i].base == FxBaseType::kFloat) {
-            float f;
-            std::memcpy(&f, v.data(), 4);
-            return std::isfinite(f) && f >= 0.0f && f < 4294967040.0f ? DWORD(f) : 0;
-        }
-        DWORD d;
-        std::memcpy(&d, v.data(), 4);
-        return d;
     }
 
     int ChoiceIndex(int parameter, std::size_t choices) const {
@@ -423,7 +558,7 @@ private:
                 for (const FxState& st : sampler.samplerStates) {
                     FxStateTarget target = LookUpState(st.name);
                     DWORD value = 0;
-                    if (StateValue(target, st.value, &value))
+                    if (SamplerStateValue(target, st, &value))
                         d->SetSamplerState(DWORD(use.unit), D3DSAMPLERSTATETYPE(target.number), value);
                 }
             }
@@ -433,40 +568,92 @@ private:
     bool ResolveStates(const FxPass& pass, std::vector<ResolvedState>* out, std::string* error) {
         for (const FxState& s : pass.states) {
             FxStateTarget target = LookUpState(s.name);
-            if (target.kind != FxStateKind::kRender && target.kind != FxStateKind::kSampler &&
-                target.kind != FxStateKind::kTextureStage && target.kind != FxStateKind::kTexture)
+            if (target.kind == FxStateKind::kUnknown || target.kind == FxStateKind::kIgnored ||
+                target.kind == FxStateKind::kShader)
                 continue;
-            ResolvedState r{target.kind, target.number, DWORD(s.index), 0, -1};
-            // <param>, (param) or param
-            std::string name = s.value;
-            name.erase(std::remove_if(name.begin(), name.end(), [](char c) { return c == '<' || c == '>' || c == ' ' || c == '(' || c == ')'; }),
-                       name.end());
+            ResolvedState r{target.kind, target.number, DWORD(s.index), 0, -1, StateWidth(target), {}, {-1, -1, -1, -1}};
+            auto bad = [&](const std::string& what) {
+                *error = s.where.file + "(" + std::to_string(s.where.line) + "): " + what;
+                return false;
+            };
             if (target.kind == FxStateKind::kTexture) {
                 // A texture parameter for stage `index`, or NULL for none.
+                const std::string& name = s.reference;
                 auto found = byName_.find(name);
-                const bool none = name == "NULL" || name == "null" || name == "0";
-                if (!none && (found == byName_.end() || code_->file.parameters[found->second].base != FxBaseType::kTexture)) {
-                    *error = s.where.file + "(" + std::to_string(s.where.line) + "): '" + s.value +
-                             "' is no texture for the state '" + s.name + "'";
-                    return false;
-                }
+                const bool none = Lower(name) == "null" || (s.constant && s.numbers.size() == 1 && s.numbers[0] == 0.0f);
+                if (!none && (found == byName_.end() || code_->file.parameters[found->second].base != FxBaseType::kTexture))
+                    return bad("'" + s.value + "' is no texture for the state '" + s.name + "'");
                 if (!none) r.parameter = int(found->second);
                 out->push_back(r);
                 continue;
             }
-            if (!StateValue(target, s.value, &r.value)) {
-                // A numeric parameter: read at BeginPass.
-                auto found = byName_.find(name);
-                if (found == byName_.end() || !IsNumeric(found->second)) {
-                    *error = s.where.file + "(" + std::to_string(s.where.line) + "): bad value '" + s.value +
-                             "' for the state '" + s.name + "'";
-                    return false;
-                }
+            // A symbolic name or a number as written, then a constant
+            // expression, then a numeric parameter, read at BeginPass.
+            DWORD word = 0;
+            const bool text = StateValue(target, s.value, &word);
+            if (r.width == 1 && text) {
+                r.value = word;
+            } else if (s.constant && r.width == 1) {
+                double numbers[16];
+                std::size_t n = std::min<std::size_t>(16, s.numbers.size());
+                for (std::size_t k = 0; k < n; ++k) numbers[k] = s.numbers[k];
+                StateValueFromNumbers(target, numbers, n, &r.value);
+            } else if (s.constant) {
+                FillVector(s.numbers.data(), s.numbers.size(), &r);
+            } else {
+                auto found = s.reference.empty() ? byName_.end() : byName_.find(s.reference);
+                if (found == byName_.end() || !IsNumeric(found->second))
+                    return bad("bad value '" + s.value + "' for the state '" + s.name + "'");
                 r.parameter = int(found->second);
+                for (std::size_t c = 0; c < s.components.size() && c < r.components.size(); ++c)
+                    r.components[c] = static_cast<signed char>(s.components[c]);
             }
             out->push_back(r);
         }
         return true;
+    }
+
+    static std::string Lower(std::string text) {
+        for (char& c : text) c = char(std::tolower(static_cast<unsigned char>(c)));
+        return text;
+    }
+
+    // A vector state's floats from `count` numbers: a colour missing its
+    // alpha is opaque, the rest of a vector or matrix 0.
+    template <class Number>
+    static void FillVector(const Number* numbers, std::size_t count, ResolvedState* r) {
+        r->floats.fill(0.0f);
+        if (r->width == 4) r->floats[3] = 1.0f;
+        for (std::size_t k = 0; k < count && k < std::size_t(r->width); ++k)
+            r->floats[k] = std::isfinite(numbers[k]) ? float(numbers[k]) : 0.0f;
+    }
+
+    // The numbers a parameter-valued state reads now: the parameter's words
+    // as floats, or the components its swizzle picks.
+    std::size_t ReadNumbers(const ResolvedState& s, double* out) const {
+        const std::size_t i = std::size_t(s.parameter);
+        const std::vector<unsigned char>& v = values_[i];
+        const FxBaseType base = code_->file.parameters[i].base;
+        auto word = [&](std::size_t k) {
+            if ((k + 1) * 4 > v.size()) return 0.0;
+            if (base == FxBaseType::kFloat) {
+                float f;
+                std::memcpy(&f, v.data() + k * 4, 4);
+                return double(f);
+            }
+            std::int32_t n;
+            std::memcpy(&n, v.data() + k * 4, 4);
+            return double(n);
+        };
+        if (s.components[0] >= 0) {
+            std::size_t n = 0;
+            for (signed char c : s.components)
+                if (c >= 0) out[n++] = word(std::size_t(c));
+            return n;
+        }
+        const std::size_t n = std::min<std::size_t>(16, v.size() / 4);
+        for (std::size_t k = 0; k < n; ++k) out[k] = word(k);
+        return n;
     }
 
     d3d9::ComRef<IDirect3DDevice9> device_;
@@ -479,11 +666,32 @@ private:
     std::vector<std::vector<PassPrograms>> passes_;
     std::vector<Saved> saved_;
     std::vector<std::pair<DWORD, IDirect3DBaseTexture9*>> savedTextures_;
+    struct SavedLight {
+        DWORD index;
+        D3DLIGHT9 light;
+        BOOL enabled;
+    };
+    std::vector<SavedLight> savedLights_;
+    std::vector<std::pair<D3DTRANSFORMSTATETYPE, D3DMATRIX>> savedTransforms_;
+    D3DMATERIAL9 savedMaterial_;
+    bool materialSaved_ = false;
     std::vector<unsigned char> scratch_;
     int technique_ = -1, pass_ = -1;
     DWORD saveFlags_ = 0;
     bool begun_ = false, changed_ = true;
 };
+
+// True the first time an effect is made from this compiled file. The weak
+// references keep each file's control block, so a later file never takes an
+// earlier one's place; expired ones are dropped as the set grows.
+bool FirstCreationOf(const std::shared_ptr<const CompiledEffect>& code) {
+    static std::mutex mutex;
+    static std::set<std::weak_ptr<const CompiledEffect>, std::owner_less<std::weak_ptr<const CompiledEffect>>> seen;
+    std::lock_guard<std::mutex> lock(mutex);
+    if (seen.size() >= 256)
+        for (auto it = seen.begin(); it != seen.end();) it = it->expired() ? seen.erase(it) : std::next(it);
+    return seen.insert(code).second;
+}
 
 }  // namespace
 
@@ -519,6 +727,17 @@ HRESULT D3DXCreateEffectFromFileA(IDirect3DDevice9* device, LPCSTR fileName, con
         if (compilationErrors) *compilationErrors = d3dx::MakeBuffer(error.c_str(), error.size() + 1);
         return E_FAIL;
     }
+    // What the file does that is ignored goes into the buffer, as Direct3D's
+    // compiler gives its warnings on success, and to the diagnostics once
+    // per loaded file, not once for each object that shares it.
+    std::string warnings;
+    const bool report = !code->file.warnings.empty() && d3dx::FirstCreationOf(code);
+    for (const d3dx::FxError& w : code->file.warnings) {
+        const std::string line = w.where.file + "(" + std::to_string(w.where.line) + "): warning: " + w.message;
+        if (report) win32::ReportDiagnostic(("effect " + line).c_str());
+        warnings += line + "\n";
+    }
+    if (compilationErrors && !warnings.empty()) *compilationErrors = d3dx::MakeBuffer(warnings.c_str(), warnings.size() + 1);
     *effect = made;
     return D3D_OK;
 }

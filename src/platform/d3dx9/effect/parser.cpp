@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 
 namespace d3dx {
 
@@ -273,7 +274,7 @@ private:
                 FailAt(start, "missing '}' for the technique");
                 return i;
             }
-            if (Peek(i).text != "pass") {
+            if (!IsLower(i, "pass")) {
                 FailAt(i, "expected 'pass' in technique '" + tech.name + "'");
                 return i;
             }
@@ -370,11 +371,52 @@ private:
         state.value = Join(i, end);
         FxStateTarget target = LookUpState(state.name);
         if (target.kind == FxStateKind::kUnknown) {
-            Fail(state.where, "unknown state '" + state.name + "'");
-            return end;
+            // Files carry states of other effect formats (Target[0] = Texture2D):
+            // the old compiler warned and went on.
+            Warn(state.where, "unknown state '" + state.name + "' ignored");
+            return end + 1;
         }
-        pass->states.push_back(state);
+        ValueForms(i, end, &state);
+        if (!ok_) return end;
+        pass->states.push_back(std::move(state));
         return end + 1;
+    }
+
+    void Warn(const FxLocation& where, const std::string& message) { out_->warnings.push_back(FxError{where, message}); }
+
+    // What a state's value tokens [i, end) are besides text: a constant
+    // expression's numbers, or the variable they name (`<p.x>`, `(p)`, `p`).
+    void ValueForms(std::size_t i, std::size_t end, FxState* state) {
+        std::vector<float> numbers;
+        std::size_t k = i;
+        if (Evaluate(&k, end, &numbers, 0) && k == end && !numbers.empty()) {
+            state->constant = true;
+            state->numbers = std::move(numbers);
+        }
+        if (!ok_) return;
+        std::size_t a = i, b = end;
+        while (b - a >= 3 && ((Is(a, "<") && Is(b - 1, ">")) || (Is(a, "(") && Is(b - 1, ")")))) ++a, --b;
+        if (Peek(a).kind != Tok::kIdent) return;
+        if (b == a + 1) {
+            state->reference = Peek(a).text;
+        } else if (b == a + 3 && Is(a + 1, ".") && Peek(a + 2).kind == Tok::kIdent) {
+            std::vector<int> components;
+            if (!Swizzle(Peek(a + 2).text, &components)) return;
+            state->reference = Peek(a).text;
+            state->components = std::move(components);
+        }
+    }
+
+    // xyzw or rgba, up to four components.
+    static bool Swizzle(const std::string& text, std::vector<int>* out) {
+        if (text.empty() || text.size() > 4) return false;
+        for (char c : text) {
+            const char* xyzw = std::strchr("xyzw", c);
+            const char* rgba = std::strchr("rgba", c);
+            if (c == 0 || (!xyzw && !rgba)) return false;
+            out->push_back(int(xyzw ? xyzw - "xyzw" : rgba - "rgba"));
+        }
+        return true;
     }
 
     // compile profile entry(args) | NULL | (array[param]) | array[index] | asm {...} | a shader variable
@@ -384,10 +426,11 @@ private:
         // Parentheses around the whole value are allowed.
         int parens = 0;
         while (Is(i, "(")) ++i, ++parens;
-        if (IsLower(i, "null")) {
+        if (IsLower(i, "null") || (Peek(i).kind == Tok::kNumber && std::strtod(Peek(i).text.c_str(), nullptr) == 0.0)) {
+            // NULL, or the number 0, is no shader: that stage is fixed function.
             ref->null = true;
             ++i;
-        } else if (Peek(i).text == "compile") {
+        } else if (IsLower(i, "compile")) {
             ++i;
             if (Peek(i).kind != Tok::kIdent) {
                 FailAt(i, "expected a profile after 'compile'");
@@ -641,7 +684,13 @@ private:
         }
         const bool effectObject = base == FxBaseType::kTexture || base == FxBaseType::kSampler ||
                                   base == FxBaseType::kString || base == FxBaseType::kShader;
-        if ((isStatic || isConst) && !effectObject) return;  // constants of the shader code, kept as written
+        if ((isStatic || isConst) && !effectObject) {
+            // Constants of the shader code, kept as written; their values are
+            // remembered for pass states that name them (Ambient = kAmbient;).
+            if (base == FxBaseType::kFloat || base == FxBaseType::kInt || base == FxBaseType::kBool)
+                RememberConstants(i, semi);
+            return;
+        }
 
         // Declarators: name [N] : SEM : register(x) <annotations> = init , ...
         std::string rewritten;
@@ -756,6 +805,33 @@ private:
         Edit(Peek(start).begin, Peek(semi).end, rewritten);
     }
 
+    // name [dims] [: semantic] = value, ... up to `semi`.
+    void RememberConstants(std::size_t i, std::size_t semi) {
+        while (ok_ && i < semi && Peek(i).kind == Tok::kIdent) {
+            const std::string name = Peek(i++).text;
+            bool array = false;
+            while (Is(i, "[")) {
+                array = true;
+                i = SkipBalanced(i);
+                if (!ok_) return;
+            }
+            while (Is(i, ":") && i + 1 < semi) i += 2;
+            std::size_t end = i;
+            int depth = 0;
+            while (end < semi && !(depth == 0 && Is(end, ","))) {
+                if (Is(end, "(") || Is(end, "{") || Is(end, "[")) ++depth;
+                if (Is(end, ")") || Is(end, "}") || Is(end, "]")) --depth;
+                ++end;
+            }
+            if (Is(i, "=") && !array) {
+                std::vector<float> values;
+                std::size_t k = i + 1;
+                if (Evaluate(&k, end, &values, 0) && k == end && !values.empty()) constants_[name] = std::move(values);
+            }
+            i = end + 1;
+        }
+    }
+
     static FxTextureKind KindOfType(const std::string& lowerType) {
         std::string suffix = lowerType.substr(lowerType.compare(0, 7, "texture") == 0 || lowerType.compare(0, 7, "sampler") == 0 ? 7 : 0);
         if (suffix == "1d") return FxTextureKind::k1D;
@@ -786,10 +862,11 @@ private:
                         for (std::size_t q = k; q < stop; ++q)
                             if (Peek(q).kind == Tok::kIdent) p->samplerTexture = Peek(q).text;
                     } else if (target.kind == FxStateKind::kSampler) {
-                        p->samplerStates.push_back(state);
+                        ValueForms(k, stop, &state);
+                        if (!ok_) return;
+                        p->samplerStates.push_back(std::move(state));
                     } else if (target.kind == FxStateKind::kUnknown) {
-                        Fail(state.where, "unknown sampler state '" + state.name + "'");
-                        return;
+                        Warn(state.where, "unknown sampler state '" + state.name + "' ignored");
                     }
                     k = stop + 1;
                 }
@@ -881,7 +958,9 @@ private:
         const TextToken& t = Peek(*k);
         if (t.kind == Tok::kNumber) {
             std::string s = t.text;
-            while (!s.empty() && (s.back() == 'f' || s.back() == 'F' || s.back() == 'h' || s.back() == 'H' ||
+            // Suffixes: 1.5f, 2h, 3u, 4l. In hexadecimal F is a digit (0x00FFFFFF).
+            const bool hex = s.size() > 1 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X');
+            while (!s.empty() && (((s.back() == 'f' || s.back() == 'F' || s.back() == 'h' || s.back() == 'H') && !hex) ||
                                   s.back() == 'u' || s.back() == 'U' || s.back() == 'l' || s.back() == 'L'))
                 s.pop_back();
             char* e = nullptr;
@@ -895,6 +974,23 @@ private:
         if (t.kind == Tok::kIdent && (t.text == "true" || t.text == "false")) {
             out->push_back(t.text == "true" ? 1.0f : 0.0f);
             ++*k;
+            return true;
+        }
+        if (t.kind == Tok::kIdent && !Is(*k + 1, "(")) {
+            auto found = constants_.find(t.text);
+            if (found == constants_.end()) return false;
+            ++*k;
+            if (*k + 1 < end && Is(*k, ".") && Peek(*k + 1).kind == Tok::kIdent) {
+                std::vector<int> components;
+                if (!Swizzle(Peek(*k + 1).text, &components)) return false;
+                for (int c : components) {
+                    if (std::size_t(c) >= found->second.size()) return false;
+                    out->push_back(found->second[std::size_t(c)]);
+                }
+                *k += 2;
+                return true;
+            }
+            out->insert(out->end(), found->second.begin(), found->second.end());
             return true;
         }
         if (Is(*k, "{")) {
@@ -1018,6 +1114,7 @@ private:
     std::vector<std::string> files_;
     std::vector<TextToken> tokens_;
     std::vector<EditRange> edits_;
+    std::map<std::string, std::vector<float>> constants_;  // static and const globals with a known value
     bool ok_ = true;
     FxError error_;
 };

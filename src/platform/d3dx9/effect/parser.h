@@ -9,6 +9,7 @@
 
 #include "platform/d3d9/d3d9types.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -34,6 +35,14 @@ struct FxState {
     std::string name;   // as written
     int index = 0;
     std::string value;  // tokens as written, joined by blanks ("LINEAR", "< g_tx >", "0x0000000F")
+    // The value as numbers when it is a constant expression: a constructor,
+    // a brace list, a static const of the file, arithmetic on them.
+    bool constant = false;
+    std::vector<float> numbers;
+    // The value when it names a variable: `<g_fog.x>`, `bias`, `(param)`.
+    // The name may be a symbolic value as well (TRUE); the state decides.
+    std::string reference;
+    std::vector<int> components;  // the swizzle's components (0..3), empty for all
     FxLocation where;
 };
 
@@ -114,6 +123,11 @@ struct FxStruct {
     std::vector<FxStructMember> members;
 };
 
+struct FxError {
+    FxLocation where;
+    std::string message;
+};
+
 struct FxFile {
     std::vector<FxParameter> parameters;  // numeric, struct, texture, sampler and string globals, in order
     std::vector<FxTechnique> techniques;
@@ -121,11 +135,8 @@ struct FxFile {
     std::vector<FxFunction> functions;
     std::vector<FxStruct> structs;
     std::string hlsl;  // the source with the effect syntax stripped, same lines
-};
-
-struct FxError {
-    FxLocation where;
-    std::string message;
+    // What the file does that is ignored (a state of another effect format).
+    std::vector<FxError> warnings;
 };
 
 // Parses preprocessed effect text (`#line N "file"` lines mark where text
@@ -135,19 +146,31 @@ bool ParseEffect(const std::string& text, const std::string& file, FxFile* out, 
 
 // The state tables: a pass or sampler state by its name (case-insensitive) and
 // its value. Render states give their D3DRS number, sampler states their
-// D3DSAMP number, texture stage operations and arguments their D3DTSS number;
-// states the device does not have (fixed-function lights, transforms, other
-// texture stage states) are known and accepted as kIgnored.
-enum class FxStateKind { kUnknown, kRender, kSampler, kIgnored, kShader, kTexture, kTextureStage };
+// D3DSAMP number, texture stage states their D3DTSS number, light and
+// material fields the field's 4-byte word in D3DLIGHT9 or D3DMATERIAL9,
+// transforms their D3DTS number (the world and texture ones before the
+// state's index is added); states the device has no call for (clip planes,
+// shader constants by register) are known and accepted as kIgnored.
+enum class FxStateKind { kUnknown, kRender, kSampler, kIgnored, kShader, kTexture, kTextureStage,
+                         kLight, kLightEnable, kMaterial, kTransform };
 struct FxStateTarget {
     FxStateKind kind = FxStateKind::kUnknown;
-    DWORD number = 0;  // D3DRS_, D3DSAMP_ or D3DTSS_ number
+    DWORD number = 0;  // D3DRS_, D3DSAMP_, D3DTSS_ or D3DTS_ number, or a field's word
 };
 FxStateTarget LookUpState(const std::string& name);
 // A state's value: a symbolic name of that state (LINEAR, CCW, INVSRCALPHA,
 // TRUE), a number (decimal, hex, float for float states), or false when
 // it is neither.
 bool StateValue(const FxStateTarget& target, const std::string& value, DWORD* out);
+// How many numbers a state's value holds: 1 (a DWORD) for every state but a
+// light's or the material's colour (4 floats), a light's position or
+// direction (3) and a transform (16).
+int StateWidth(const FxStateTarget& target);
+// A one-DWORD state's value from numbers (a constructor's, a list's, a
+// parameter's components): a colour state (Ambient, FogColor, ...) takes r,
+// g, b[, a] as a D3DCOLOR, a float state the first number's bits, any other
+// state the first number as an integer. False without numbers.
+bool StateValueFromNumbers(const FxStateTarget& target, const double* numbers, std::size_t count, DWORD* out);
 
 // A numeric type name: base type and shape ("float4x3" is kFloat 4 x 3,
 // "half2" kFloat 1 x 2, "matrix" kFloat 4 x 4, "bool" kBool 1 x 1). False for

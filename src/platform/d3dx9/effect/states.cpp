@@ -2,7 +2,9 @@
 // files use (case-insensitive), and the symbolic values each state takes.
 #include "platform/d3dx9/effect/parser.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -12,7 +14,10 @@ namespace d3dx {
 namespace {
 
 enum class Values { kNumber, kBool, kZ, kFill, kShade, kBlend, kCull, kCompare, kBlendOp, kStencilOp, kMaterialSource,
-                    kFogMode, kColourMask, kFloat, kAddress, kFilter, kTextureOp, kTextureArg };
+                    kFogMode, kColourMask, kFloat, kAddress, kFilter, kTextureOp, kTextureArg, kColour, kTexCoordIndex,
+                    kTransformFlags, kVertexBlend, kDegree, kPatchEdge, kLightType,
+                    // Float vectors: a light's or material's colour, a light's position or direction, a matrix.
+                    kColourValue, kVector3, kMatrix };
 
 struct StateEntry {
     const char* name;
@@ -39,7 +44,7 @@ const StateEntry kStates[] = {
     {"AlphaBlendEnable", FxStateKind::kRender, 27, Values::kBool},
     {"FogEnable", FxStateKind::kRender, 28, Values::kBool},
     {"SpecularEnable", FxStateKind::kRender, 29, Values::kBool},
-    {"FogColor", FxStateKind::kRender, 34, Values::kNumber},
+    {"FogColor", FxStateKind::kRender, 34, Values::kColour},
     {"FogTableMode", FxStateKind::kRender, 35, Values::kFogMode},
     {"FogStart", FxStateKind::kRender, 36, Values::kFloat},
     {"FogEnd", FxStateKind::kRender, 37, Values::kFloat},
@@ -53,7 +58,7 @@ const StateEntry kStates[] = {
     {"StencilRef", FxStateKind::kRender, 57, Values::kNumber},
     {"StencilMask", FxStateKind::kRender, 58, Values::kNumber},
     {"StencilWriteMask", FxStateKind::kRender, 59, Values::kNumber},
-    {"TextureFactor", FxStateKind::kRender, 60, Values::kNumber},
+    {"TextureFactor", FxStateKind::kRender, 60, Values::kColour},
     {"Wrap0", FxStateKind::kRender, 128, Values::kNumber},
     {"Wrap1", FxStateKind::kRender, 129, Values::kNumber},
     {"Wrap2", FxStateKind::kRender, 130, Values::kNumber},
@@ -64,7 +69,7 @@ const StateEntry kStates[] = {
     {"Wrap7", FxStateKind::kRender, 135, Values::kNumber},
     {"Clipping", FxStateKind::kRender, 136, Values::kBool},
     {"Lighting", FxStateKind::kRender, 137, Values::kBool},
-    {"Ambient", FxStateKind::kRender, 139, Values::kNumber},
+    {"Ambient", FxStateKind::kRender, 139, Values::kColour},
     {"FogVertexMode", FxStateKind::kRender, 140, Values::kFogMode},
     {"ColorVertex", FxStateKind::kRender, 141, Values::kBool},
     {"LocalViewer", FxStateKind::kRender, 142, Values::kBool},
@@ -73,7 +78,7 @@ const StateEntry kStates[] = {
     {"SpecularMaterialSource", FxStateKind::kRender, 146, Values::kMaterialSource},
     {"AmbientMaterialSource", FxStateKind::kRender, 147, Values::kMaterialSource},
     {"EmissiveMaterialSource", FxStateKind::kRender, 148, Values::kMaterialSource},
-    {"VertexBlend", FxStateKind::kRender, 151, Values::kNumber},
+    {"VertexBlend", FxStateKind::kRender, 151, Values::kVertexBlend},
     {"ClipPlaneEnable", FxStateKind::kRender, 152, Values::kNumber},
     {"PointSize", FxStateKind::kRender, 154, Values::kFloat},
     {"PointSize_Min", FxStateKind::kRender, 155, Values::kFloat},
@@ -84,14 +89,25 @@ const StateEntry kStates[] = {
     {"PointScale_C", FxStateKind::kRender, 160, Values::kFloat},
     {"MultiSampleAntialias", FxStateKind::kRender, 161, Values::kBool},
     {"MultiSampleMask", FxStateKind::kRender, 162, Values::kNumber},
+    {"PatchEdgeStyle", FxStateKind::kRender, 163, Values::kPatchEdge},
+    {"DebugMonitorToken", FxStateKind::kRender, 165, Values::kNumber},
     {"PointSize_Max", FxStateKind::kRender, 166, Values::kFloat},
     {"IndexedVertexBlendEnable", FxStateKind::kRender, 167, Values::kBool},
     {"ColorWriteEnable", FxStateKind::kRender, 168, Values::kColourMask},
     {"TweenFactor", FxStateKind::kRender, 170, Values::kFloat},
     {"BlendOp", FxStateKind::kRender, 171, Values::kBlendOp},
+    {"PositionDegree", FxStateKind::kRender, 172, Values::kDegree},
+    {"NormalDegree", FxStateKind::kRender, 173, Values::kDegree},
     {"ScissorTestEnable", FxStateKind::kRender, 174, Values::kBool},
     {"SlopeScaleDepthBias", FxStateKind::kRender, 175, Values::kFloat},
     {"AntialiasedLineEnable", FxStateKind::kRender, 176, Values::kBool},
+    {"MinTessellationLevel", FxStateKind::kRender, 178, Values::kFloat},
+    {"MaxTessellationLevel", FxStateKind::kRender, 179, Values::kFloat},
+    {"AdaptiveTess_X", FxStateKind::kRender, 180, Values::kFloat},
+    {"AdaptiveTess_Y", FxStateKind::kRender, 181, Values::kFloat},
+    {"AdaptiveTess_Z", FxStateKind::kRender, 182, Values::kFloat},
+    {"AdaptiveTess_W", FxStateKind::kRender, 183, Values::kFloat},
+    {"EnableAdaptiveTessellation", FxStateKind::kRender, 184, Values::kBool},
     {"TwoSidedStencilMode", FxStateKind::kRender, 185, Values::kBool},
     {"CCW_StencilFail", FxStateKind::kRender, 186, Values::kStencilOp},
     {"CCW_StencilZFail", FxStateKind::kRender, 187, Values::kStencilOp},
@@ -100,9 +116,17 @@ const StateEntry kStates[] = {
     {"ColorWriteEnable1", FxStateKind::kRender, 190, Values::kColourMask},
     {"ColorWriteEnable2", FxStateKind::kRender, 191, Values::kColourMask},
     {"ColorWriteEnable3", FxStateKind::kRender, 192, Values::kColourMask},
-    {"BlendFactor", FxStateKind::kRender, 193, Values::kNumber},
+    {"BlendFactor", FxStateKind::kRender, 193, Values::kColour},
     {"SRGBWriteEnable", FxStateKind::kRender, 194, Values::kBool},
     {"DepthBias", FxStateKind::kRender, 195, Values::kFloat},
+    {"Wrap8", FxStateKind::kRender, 198, Values::kNumber},
+    {"Wrap9", FxStateKind::kRender, 199, Values::kNumber},
+    {"Wrap10", FxStateKind::kRender, 200, Values::kNumber},
+    {"Wrap11", FxStateKind::kRender, 201, Values::kNumber},
+    {"Wrap12", FxStateKind::kRender, 202, Values::kNumber},
+    {"Wrap13", FxStateKind::kRender, 203, Values::kNumber},
+    {"Wrap14", FxStateKind::kRender, 204, Values::kNumber},
+    {"Wrap15", FxStateKind::kRender, 205, Values::kNumber},
     {"SeparateAlphaBlendEnable", FxStateKind::kRender, 206, Values::kBool},
     {"SrcBlendAlpha", FxStateKind::kRender, 207, Values::kBlend},
     {"DestBlendAlpha", FxStateKind::kRender, 208, Values::kBlend},
@@ -111,7 +135,7 @@ const StateEntry kStates[] = {
     {"AddressU", FxStateKind::kSampler, 1, Values::kAddress},
     {"AddressV", FxStateKind::kSampler, 2, Values::kAddress},
     {"AddressW", FxStateKind::kSampler, 3, Values::kAddress},
-    {"BorderColor", FxStateKind::kSampler, 4, Values::kNumber},
+    {"BorderColor", FxStateKind::kSampler, 4, Values::kColour},
     {"MagFilter", FxStateKind::kSampler, 5, Values::kFilter},
     {"MinFilter", FxStateKind::kSampler, 6, Values::kFilter},
     {"MipFilter", FxStateKind::kSampler, 7, Values::kFilter},
@@ -119,6 +143,8 @@ const StateEntry kStates[] = {
     {"MaxMipLevel", FxStateKind::kSampler, 9, Values::kNumber},
     {"MaxAnisotropy", FxStateKind::kSampler, 10, Values::kNumber},
     {"SRGBTexture", FxStateKind::kSampler, 11, Values::kBool},
+    {"ElementIndex", FxStateKind::kSampler, 12, Values::kNumber},
+    {"DMapOffset", FxStateKind::kSampler, 13, Values::kNumber},
     // Texture stage operations, indexed by stage in a pass (ColorOp[0] = Modulate).
     {"ColorOp", FxStateKind::kTextureStage, 1, Values::kTextureOp},
     {"ColorArg1", FxStateKind::kTextureStage, 2, Values::kTextureArg},
@@ -126,27 +152,60 @@ const StateEntry kStates[] = {
     {"AlphaOp", FxStateKind::kTextureStage, 4, Values::kTextureOp},
     {"AlphaArg1", FxStateKind::kTextureStage, 5, Values::kTextureArg},
     {"AlphaArg2", FxStateKind::kTextureStage, 6, Values::kTextureArg},
+    {"BumpEnvMat00", FxStateKind::kTextureStage, 7, Values::kFloat},
+    {"BumpEnvMat01", FxStateKind::kTextureStage, 8, Values::kFloat},
+    {"BumpEnvMat10", FxStateKind::kTextureStage, 9, Values::kFloat},
+    {"BumpEnvMat11", FxStateKind::kTextureStage, 10, Values::kFloat},
+    {"TexCoordIndex", FxStateKind::kTextureStage, 11, Values::kTexCoordIndex},
+    {"BumpEnvLScale", FxStateKind::kTextureStage, 22, Values::kFloat},
+    {"BumpEnvLOffset", FxStateKind::kTextureStage, 23, Values::kFloat},
+    {"TextureTransformFlags", FxStateKind::kTextureStage, 24, Values::kTransformFlags},
+    {"ColorArg0", FxStateKind::kTextureStage, 26, Values::kTextureArg},
+    {"AlphaArg0", FxStateKind::kTextureStage, 27, Values::kTextureArg},
+    {"ResultArg", FxStateKind::kTextureStage, 28, Values::kTextureArg},
+    {"Constant", FxStateKind::kTextureStage, 32, Values::kColour},
+    // Lights, indexed by light (LightDiffuse[0]); the number is the field's
+    // 4-byte word in D3DLIGHT9.
+    {"LightEnable", FxStateKind::kLightEnable, 0, Values::kBool},
+    {"LightType", FxStateKind::kLight, 0, Values::kLightType},
+    {"LightDiffuse", FxStateKind::kLight, 1, Values::kColourValue},
+    {"LightSpecular", FxStateKind::kLight, 5, Values::kColourValue},
+    {"LightAmbient", FxStateKind::kLight, 9, Values::kColourValue},
+    {"LightPosition", FxStateKind::kLight, 13, Values::kVector3},
+    {"LightDirection", FxStateKind::kLight, 16, Values::kVector3},
+    {"LightRange", FxStateKind::kLight, 19, Values::kFloat},
+    {"LightFalloff", FxStateKind::kLight, 20, Values::kFloat},
+    {"LightAttenuation0", FxStateKind::kLight, 21, Values::kFloat},
+    {"LightAttenuation1", FxStateKind::kLight, 22, Values::kFloat},
+    {"LightAttenuation2", FxStateKind::kLight, 23, Values::kFloat},
+    {"LightTheta", FxStateKind::kLight, 24, Values::kFloat},
+    {"LightPhi", FxStateKind::kLight, 25, Values::kFloat},
+    // The material; the number is the field's word in D3DMATERIAL9.
+    {"MaterialDiffuse", FxStateKind::kMaterial, 0, Values::kColourValue},
+    {"MaterialAmbient", FxStateKind::kMaterial, 4, Values::kColourValue},
+    {"MaterialSpecular", FxStateKind::kMaterial, 8, Values::kColourValue},
+    {"MaterialEmissive", FxStateKind::kMaterial, 12, Values::kColourValue},
+    {"MaterialPower", FxStateKind::kMaterial, 16, Values::kFloat},
+    // Transforms by their D3DTRANSFORMSTATETYPE; the world and texture ones
+    // add the state's index (WorldTransform[1] is D3DTS_WORLDMATRIX(1)).
+    {"WorldTransform", FxStateKind::kTransform, 256, Values::kMatrix},
+    {"ViewTransform", FxStateKind::kTransform, 2, Values::kMatrix},
+    {"ProjectionTransform", FxStateKind::kTransform, 3, Values::kMatrix},
+    {"TextureTransform", FxStateKind::kTransform, 16, Values::kMatrix},
     {"Texture", FxStateKind::kTexture, 0, Values::kNumber},
     {"VertexShader", FxStateKind::kShader, 0, Values::kNumber},
     {"PixelShader", FxStateKind::kShader, 1, Values::kNumber},
 };
 
-// States effect files set that drive the fixed-function pipeline stages or
-// constants this device takes from elsewhere: accepted, not applied.
+// States effect files set that this device has no call for (clip planes,
+// N-patches, sampler objects by index, shader constants by register, an FVF):
+// accepted, not applied.
 const char* const kIgnoredStates[] = {
-    "Sampler", "ColorArg0", "AlphaArg0", "ResultArg", "BumpEnvMat00", "BumpEnvMat01", "BumpEnvMat10", "BumpEnvMat11", "TexCoordIndex",
-    "BumpEnvLScale", "BumpEnvLOffset", "TextureTransformFlags", "Constant", "LightEnable", "LightType",
-    "LightDiffuse", "LightSpecular", "LightAmbient", "LightPosition", "LightDirection", "LightRange",
-    "LightFalloff", "LightAttenuation0", "LightAttenuation1", "LightAttenuation2", "LightTheta", "LightPhi",
-    "MaterialDiffuse", "MaterialAmbient", "MaterialSpecular", "MaterialEmissive", "MaterialPower",
-    "WorldTransform", "ViewTransform", "ProjectionTransform", "TextureTransform", "ClipPlane", "FVF",
+    "Sampler", "ClipPlane", "FVF", "NPatchMode",
     "VertexShaderConstant", "VertexShaderConstantF", "VertexShaderConstantB", "VertexShaderConstantI",
     "VertexShaderConstant1", "VertexShaderConstant2", "VertexShaderConstant3", "VertexShaderConstant4",
     "PixelShaderConstant", "PixelShaderConstantF", "PixelShaderConstantB", "PixelShaderConstantI",
     "PixelShaderConstant1", "PixelShaderConstant2", "PixelShaderConstant3", "PixelShaderConstant4",
-    "ElementIndex", "DMapOffset", "PatchEdgeStyle", "PatchSegments", "DebugMonitorToken", "PositionDegree",
-    "NormalDegree", "MinTessellationLevel", "MaxTessellationLevel", "AdaptiveTess_X", "AdaptiveTess_Y",
-    "AdaptiveTess_Z", "AdaptiveTess_W", "EnableAdaptiveTessellation",
 };
 
 struct Named {
@@ -181,6 +240,15 @@ const Named kTextureOpNames[] = {
     {"BLENDCURRENTALPHA", 16}, {"PREMODULATE", 17}, {"MODULATEALPHA_ADDCOLOR", 18}, {"MODULATECOLOR_ADDALPHA", 19},
     {"MODULATEINVALPHA_ADDCOLOR", 20}, {"MODULATEINVCOLOR_ADDALPHA", 21}, {"BUMPENVMAP", 22},
     {"BUMPENVMAPLUMINANCE", 23}, {"DOTPRODUCT3", 24}, {"MULTIPLYADD", 25}, {"LERP", 26}};
+const Named kTexCoordIndexNames[] = {{"PASSTHRU", 0}, {"CAMERASPACENORMAL", 0x10000}, {"CAMERASPACEPOSITION", 0x20000},
+                                     {"CAMERASPACEREFLECTIONVECTOR", 0x30000}, {"SPHEREMAP", 0x40000}};
+const Named kTransformFlagNames[] = {{"DISABLE", 0}, {"COUNT1", 1}, {"COUNT2", 2}, {"COUNT3", 3}, {"COUNT4", 4},
+                                     {"PROJECTED", 256}};
+const Named kVertexBlendNames[] = {{"DISABLE", 0}, {"1WEIGHTS", 1}, {"2WEIGHTS", 2}, {"3WEIGHTS", 3},
+                                   {"TWEENING", 255}, {"0WEIGHTS", 256}};
+const Named kDegreeNames[] = {{"LINEAR", 1}, {"QUADRATIC", 2}, {"CUBIC", 3}, {"QUINTIC", 5}};
+const Named kPatchEdgeNames[] = {{"DISCRETE", 0}, {"CONTINUOUS", 1}};
+const Named kLightTypeNames[] = {{"POINT", 1}, {"SPOT", 2}, {"DIRECTIONAL", 3}};
 // An argument and its modifiers: TEXTURE | ALPHAREPLICATE.
 const Named kTextureArgNames[] = {{"DIFFUSE", 0}, {"CURRENT", 1}, {"TEXTURE", 2}, {"TFACTOR", 3}, {"SPECULAR", 4},
                                   {"TEMP", 5}, {"CONSTANT", 6}, {"COMPLEMENT", 0x10}, {"ALPHAREPLICATE", 0x20}};
@@ -195,15 +263,20 @@ bool SameName(const char* a, const std::string& b) {
 
 template <std::size_t N>
 bool FindName(const Named (&table)[N], const std::string& word, DWORD* out) {
-    std::string w = word;
-    // Effect files sometimes write the full constant name (D3DBLEND_ONE).
-    std::size_t underscore = w.find('_');
-    if (w.size() > 3 && SameName("D3D", w.substr(0, 3)) && underscore != std::string::npos) w = w.substr(underscore + 1);
-    for (const Named& n : table)
-        if (SameName(n.name, w)) {
-            *out = n.value;
-            return true;
-        }
+    auto find = [&](const std::string& w) {
+        for (const Named& n : table)
+            if (SameName(n.name, w)) {
+                *out = n.value;
+                return true;
+            }
+        return false;
+    };
+    if (find(word)) return true;
+    // Effect files sometimes write the full constant name, with one or more
+    // prefixes (D3DBLEND_ONE, D3DTSS_TCI_CAMERASPACENORMAL).
+    if (word.size() <= 3 || !SameName("D3D", word.substr(0, 3))) return false;
+    for (std::size_t underscore = word.find('_'); underscore != std::string::npos; underscore = word.find('_', underscore + 1))
+        if (find(word.substr(underscore + 1))) return true;
     return false;
 }
 
@@ -269,13 +342,57 @@ FxStateTarget LookUpState(const std::string& name) {
     return {};
 }
 
-bool StateValue(const FxStateTarget& target, const std::string& value, DWORD* out) {
-    Values kind = Values::kNumber;
+namespace {
+
+Values ValuesOf(const FxStateTarget& target) {
     for (const StateEntry& e : kStates)
-        if (e.kind == target.kind && e.number == target.number) {
-            kind = e.values;
-            break;
-        }
+        if (e.kind == target.kind && e.number == target.number) return e.values;
+    return Values::kNumber;
+}
+
+DWORD ColourByte(double f) {
+    if (!(f > 0.0)) return 0;  // NaN too
+    return f >= 1.0 ? 255u : DWORD(f * 255.0 + 0.5);
+}
+
+}  // namespace
+
+int StateWidth(const FxStateTarget& target) {
+    switch (ValuesOf(target)) {
+        case Values::kColourValue: return 4;
+        case Values::kVector3: return 3;
+        case Values::kMatrix: return 16;
+        default: return 1;
+    }
+}
+
+bool StateValueFromNumbers(const FxStateTarget& target, const double* numbers, std::size_t count, DWORD* out) {
+    if (!numbers || count == 0) return false;
+    const Values kind = ValuesOf(target);
+    if (kind == Values::kColour && count > 1) {
+        // r, g, b[, a] as a D3DCOLOR; a missing alpha is opaque.
+        const DWORD a = count > 3 ? ColourByte(numbers[3]) : 255u;
+        *out = a << 24 | ColourByte(numbers[0]) << 16 | ColourByte(numbers[1]) << 8 | ColourByte(count > 2 ? numbers[2] : 0.0);
+        return true;
+    }
+    const double d = std::isfinite(numbers[0]) ? numbers[0] : 0.0;
+    if (kind == Values::kFloat) {
+        const float f = float(std::max(-3.0e38, std::min(d, 3.0e38)));
+        std::memcpy(out, &f, 4);
+        return true;
+    }
+    // An integer state: the nearest whole number, negative ones as their
+    // two's complement (a DWORD written as -1 is 0xFFFFFFFF).
+    const double whole = std::floor(d + 0.5);
+    if (whole < 0.0)
+        *out = DWORD(std::int64_t(std::max(whole, -2147483648.0)));
+    else
+        *out = DWORD(std::min(whole, 4294967295.0));
+    return true;
+}
+
+bool StateValue(const FxStateTarget& target, const std::string& value, DWORD* out) {
+    const Values kind = ValuesOf(target);
     std::string v = value;
     // Parenthesised values are written too: ZEnable = (true);
     while (v.size() >= 2 && v.front() == '(' && v.back() == ')') {
@@ -301,8 +418,15 @@ bool StateValue(const FxStateTarget& target, const std::string& value, DWORD* ou
         case Values::kColourMask: if (BarredNames(kColourMaskNames, v, out)) return true; break;
         case Values::kTextureOp: if (FindName(kTextureOpNames, v, out)) return true; break;
         case Values::kTextureArg: if (BarredNames(kTextureArgNames, v, out)) return true; break;
+        case Values::kTexCoordIndex: if (BarredNames(kTexCoordIndexNames, v, out)) return true; break;
+        case Values::kTransformFlags: if (BarredNames(kTransformFlagNames, v, out)) return true; break;
+        case Values::kVertexBlend: if (FindName(kVertexBlendNames, v, out)) return true; break;
+        case Values::kDegree: if (FindName(kDegreeNames, v, out)) return true; break;
+        case Values::kPatchEdge: if (FindName(kPatchEdgeNames, v, out)) return true; break;
+        case Values::kLightType: if (FindName(kLightTypeNames, v, out)) return true; break;
         case Values::kFloat: return Number(v, true, out);
-        case Values::kNumber: break;
+        case Values::kColourValue: case Values::kVector3: case Values::kMatrix: return false;
+        case Values::kColour: case Values::kNumber: break;
     }
     // TRUE and FALSE stand for 1 and 0 wherever a number goes.
     if (FindName(kBoolNames, v, out)) return true;
