@@ -1,8 +1,10 @@
 #include "platform/d3dx9/effect/compiler.h"
 
 #include "platform/d3dx9/effect/entry_wrapper.h"
+#include "platform/d3dx9/effect/isolated_translation.h"
 #include "platform/d3dx9/effect/preprocess.h"
 #include "platform/d3dx9/effect/reach.h"
+#include "platform/d3dx9/effect/stage_code_io.h"
 #include "platform/d3dx9/effect/translate.h"
 
 #include "platform/formats/file_bytes.h"
@@ -156,11 +158,61 @@ void RunJob(const FxFile& file, const std::string& fileName, bool wholeFile, Sta
         job->code = std::move(code);
 }
 
-// Runs every job in file order. (Spread over threads they took less time on
-// a free core, but LeakSanitizer's exit-time thread stop now and then
+// The translator's start-up (glslang's tables of built-in functions, some
+// tens of milliseconds) done once here, on a shader known to be harmless, so
+// that every translator process inherits it instead of paying it again.
+void WarmUpTranslator() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        WithoutForking([] {
+            const FxFile none;
+            const std::string source =
+                "float4 WarmVS(float4 p : POSITION) : POSITION { return p; }\n"
+                "float4 WarmPS(float4 c : COLOR0) : COLOR { return c * 0.5; }\n";
+            FxStageCode code;
+            std::string error;
+            Translate(none, source, "WarmVS", true, "warm-up", &code, &error);
+            Translate(none, source, "WarmPS", false, "warm-up", &code, &error);
+        });
+    });
+}
+
+// A translation's bytes into its job; false when they do not read back.
+bool TakeOutcome(const std::string& bytes, const FxFile& file, StageJob* job) {
+    StageOutcome outcome;
+    if (!ReadStageOutcome(bytes.data(), bytes.size(), file.parameters.size(), &outcome)) return false;
+    if (outcome.translated && outcome.code.vertex != job->vertex) return false;
+    if (outcome.translated)
+        job->code = std::make_shared<FxStageCode>(std::move(outcome.code));
+    else
+        job->error = std::move(outcome.error);
+    return true;
+}
+
+// Runs every job in file order, in one translator process
+// (isolated_translation.h). A translator that fails, or whose answer is lost,
+// fails the jobs it did not answer. (Spread over threads the jobs took less
+// time on a free core, but LeakSanitizer's exit-time thread stop now and then
 // crashed after glslang had run on threads that had ended.)
 void RunJobs(const FxFile& file, const std::string& fileName, std::vector<StageJob>* jobs) {
-    for (std::size_t i = 0; i < jobs->size(); ++i) RunJob(file, fileName, i == 0, &(*jobs)[i]);
+    auto work = [&](std::size_t i) {
+        StageJob job = (*jobs)[i];
+        RunJob(file, fileName, i == 0, &job);
+        return WriteStageOutcome(job.code.get(), job.error);
+    };
+    IsolatedAnswers answers;
+    if (TranslatorIsolated()) {
+        WarmUpTranslator();
+        answers = RunIsolated(jobs->size(), work, TranslatorSettings());
+    } else {
+        for (std::size_t i = 0; i < jobs->size(); ++i) answers.answers.push_back(work(i));
+    }
+    for (std::size_t i = 0; i < jobs->size(); ++i) {
+        StageJob& job = (*jobs)[i];
+        if (i < answers.answers.size() && TakeOutcome(answers.answers[i], file, &job)) continue;
+        job.error = fileName + ": " +
+                    (answers.failure.empty() ? std::string("the shader translator's answer was unreadable") : answers.failure);
+    }
 }
 
 std::shared_ptr<const CompiledEffect> Compile(const std::string& text, const std::string& name, const D3DXMACRO* defines,
