@@ -13,5 +13,7 @@ function(viewer_add_test name)
     VIEWER_TESTDATA_DIR="${PROJECT_SOURCE_DIR}/tests/data")
   gtest_discover_tests(${name}
     PROPERTIES LABELS ${T_LABEL}
+      # No test depends on what an earlier run left in the user's translation cache.
+      ENVIRONMENT VANTRELKOR_FX_CACHE=0
     DISCOVERY_TIMEOUT 60)
 endfunction()

@@ -131,14 +131,16 @@ int main(int argc, char** argv) {
     render_test::OffscreenDevice offscreen;
     if (offscreen.Open(160, 120)) {
         std::vector<double> runs;
+        const double cpu0 = ProcessCpuMs();
         for (int run = 0; run < 21; ++run) {
             Clock::time_point t0 = Clock::now();
             d3dx::RunIsolated(1, [](std::size_t) { return std::string(); }, d3dx::TranslatorSettings());
             runs.push_back(Ms(t0, Clock::now()));
         }
+        const double cpu = (ProcessCpuMs() - cpu0) / double(runs.size());
         std::sort(runs.begin(), runs.end());
-        std::printf("translator process, start to answer: median %.2f ms, best %.2f ms (of %zu)\n", runs[runs.size() / 2],
-                    runs[0], runs.size());
+        std::printf("translator process, start to answer: median %.2f ms, best %.2f ms, CPU %.2f ms (of %zu)\n",
+                    runs[runs.size() / 2], runs[0], cpu, runs.size());
     }
     return 0;
 }
