@@ -104,7 +104,7 @@ TEST_F(TranslatorProcess, AFileThatCrashedTheTranslatorCostsOnlyItself) {
     std::string error;
     auto effect = d3dx::CompileEffectFile(path.c_str(), nullptr, nullptr, &error);
     if (!effect) {
-        EXPECT_FALSE(error.empty());
+        EXPECT_EQ(error.rfind(path, 0), 0u) << error;  // names the file
     }
     error.clear();
     EXPECT_TRUE(d3dx::CompileEffectText(effect_test::kRichEffect, "after.fx", nullptr, &error)) << error;

@@ -62,11 +62,11 @@ bool MakeFolders(const std::string& path) {
     return stat(path.c_str(), &s) == 0 && S_ISDIR(s.st_mode);
 }
 
-bool ReadWhole(const std::string& path, std::string* out) {
+bool ReadWhole(const std::string& path, std::uint64_t limit, std::string* out) {
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
     struct stat s {};
-    bool ok = fstat(fd, &s) == 0 && S_ISREG(s.st_mode) && s.st_size >= 0 && s.st_size < (off_t(1) << 30);
+    bool ok = fstat(fd, &s) == 0 && S_ISREG(s.st_mode) && s.st_size >= 0 && std::uint64_t(s.st_size) <= limit;
     if (ok) {
         out->resize(std::size_t(s.st_size));
         std::size_t got = 0;
@@ -182,7 +182,7 @@ bool TranslationCache::Load(const CacheDigest& key, std::string* value) const {
     if (folder_.empty()) return false;
     const std::string path = PathOf(key);
     std::string bytes;
-    if (!ReadWhole(path, &bytes) || bytes.size() < kHeaderBytes) return false;
+    if (!ReadWhole(path, limit_ / 4 + kHeaderBytes, &bytes) || bytes.size() < kHeaderBytes) return false;
     if (std::memcmp(bytes.data(), kMagic, sizeof kMagic) != 0 || GetU64(bytes, 8) != key.high ||
         GetU64(bytes, 16) != key.low || GetU64(bytes, 24) != bytes.size() - kHeaderBytes)
         return false;
