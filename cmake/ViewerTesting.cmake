@@ -14,5 +14,7 @@ function(viewer_add_test name)
     $<$<BOOL:${VIEWER_REQUIRE_GL}>:VIEWER_REQUIRE_GL>)
   gtest_discover_tests(${name}
     PROPERTIES LABELS ${T_LABEL}
+      # No test depends on what an earlier run left in the user's translation cache.
+      ENVIRONMENT VANTRELKOR_FX_CACHE=0
     DISCOVERY_TIMEOUT 60)
 endfunction()

@@ -2,22 +2,25 @@
 //   parse   preprocessing and the effect syntax, first load in the process
 //   xlate   glslang + SPIR-V + SPIRV-Cross per entry point, first load and
 //           after (the best of five later loads, wall clock)
-//   cpu     the CPU time of a later load (best of five), parsing included,
-//           per entry point
+//   cpu     the CPU time of a later load (best of five), parsing and the
+//           translator process included, per entry point
 //   link    GL compile and link of the file's programs on a fresh device
 //   again   D3DXCreateEffectFromFileA of the same file once more (cached)
 //   frame1  the first frame drawn with it; frameN the mean of the next 50
-// The first file also carries glslang's start-up.
+// The first file also carries glslang's start-up. Last, the cost of starting
+// a translator process by itself.
 #include "effect_helpers.h"
 #include "offscreen_device.h"
 
 #include "platform/d3dx9/d3dx9effect.h"
 #include "platform/d3dx9/effect/compiler.h"
+#include "platform/d3dx9/effect/isolated_translation.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <sys/resource.h>
 #include <string>
 #include <vector>
 
@@ -26,10 +29,14 @@ namespace {
 using Clock = std::chrono::steady_clock;
 double Ms(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double, std::milli>(b - a).count(); }
 
+// This process's CPU time and its translator processes' (those ended).
 double ProcessCpuMs() {
     timespec t{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+    rusage children{};
+    getrusage(RUSAGE_CHILDREN, &children);
+    auto ms = [](const timeval& v) { return double(v.tv_sec) * 1e3 + double(v.tv_usec) / 1e3; };
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6 + ms(children.ru_utime) + ms(children.ru_stime);
 }
 
 std::size_t EntryPoints(const d3dx::CompiledEffect& e) {
@@ -118,6 +125,22 @@ int main(int argc, char** argv) {
                     Ms(t1, t2), Ms(f0, f1), Ms(f1, f2) / frames);
         if (again) again->Release();
         effect->Release();
+    }
+    // What a translator process costs by itself, with a device open as in the
+    // viewer: the fork, an empty answer over the pipe, the wait.
+    render_test::OffscreenDevice offscreen;
+    if (offscreen.Open(160, 120)) {
+        std::vector<double> runs;
+        const double cpu0 = ProcessCpuMs();
+        for (int run = 0; run < 21; ++run) {
+            Clock::time_point t0 = Clock::now();
+            d3dx::RunIsolated(1, [](std::size_t) { return std::string(); }, d3dx::TranslatorSettings());
+            runs.push_back(Ms(t0, Clock::now()));
+        }
+        const double cpu = (ProcessCpuMs() - cpu0) / double(runs.size());
+        std::sort(runs.begin(), runs.end());
+        std::printf("translator process, start to answer: median %.2f ms, best %.2f ms, CPU %.2f ms (of %zu)\n",
+                    runs[runs.size() / 2], runs[0], cpu, runs.size());
     }
     return 0;
 }

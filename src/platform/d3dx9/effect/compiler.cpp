@@ -1,9 +1,12 @@
 #include "platform/d3dx9/effect/compiler.h"
 
 #include "platform/d3dx9/effect/entry_wrapper.h"
+#include "platform/d3dx9/effect/isolated_translation.h"
 #include "platform/d3dx9/effect/preprocess.h"
 #include "platform/d3dx9/effect/reach.h"
+#include "platform/d3dx9/effect/stage_code_io.h"
 #include "platform/d3dx9/effect/translate.h"
+#include "platform/d3dx9/effect/translation_cache.h"
 
 #include "platform/formats/file_bytes.h"
 #include "platform/win32/file_path.h"
@@ -156,11 +159,104 @@ void RunJob(const FxFile& file, const std::string& fileName, bool wholeFile, Sta
         job->code = std::move(code);
 }
 
-// Runs every job in file order. (Spread over threads they took less time on
-// a free core, but LeakSanitizer's exit-time thread stop now and then
-// crashed after glslang had run on threads that had ended.)
-void RunJobs(const FxFile& file, const std::string& fileName, std::vector<StageJob>* jobs) {
-    for (std::size_t i = 0; i < jobs->size(); ++i) RunJob(file, fileName, i == 0, &(*jobs)[i]);
+std::string MacroText(const D3DXMACRO* defines);
+
+// The translator's start-up (glslang's tables of built-in functions, some
+// tens of milliseconds) done once here, on a shader known to be harmless, so
+// that every translator process inherits it instead of paying it again.
+void WarmUpTranslator() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        WithoutForking([] {
+            const FxFile none;
+            const std::string source =
+                "float4 WarmVS(float4 p : POSITION) : POSITION { return p; }\n"
+                "float4 WarmPS(float4 c : COLOR0) : COLOR { return c * 0.5; }\n";
+            FxStageCode code;
+            std::string error;
+            Translate(none, source, "WarmVS", true, "warm-up", &code, &error);
+            Translate(none, source, "WarmPS", false, "warm-up", &code, &error);
+        });
+    });
+}
+
+std::mutex g_diskCacheMutex;
+
+// The user's translation cache, made again when its folder changes (tests
+// point XDG_CACHE_HOME elsewhere); null when caching is off.
+std::shared_ptr<TranslationCache> DiskCache() {
+    static std::shared_ptr<TranslationCache> cache;
+    const std::string folder = TranslationCache::UserFolder();
+    if (folder.empty()) return nullptr;
+    if (!cache || cache->folder() != folder) cache = std::make_shared<TranslationCache>(folder);
+    return cache;
+}
+
+// A translation's bytes into its job; false when they do not read back.
+bool TakeOutcome(const std::string& bytes, const FxFile& file, StageJob* job) {
+    StageOutcome outcome;
+    if (!ReadStageOutcome(bytes.data(), bytes.size(), file.parameters.size(), &outcome)) return false;
+    if (outcome.translated && outcome.code.vertex != job->vertex) return false;
+    if (outcome.translated)
+        job->code = std::make_shared<FxStageCode>(std::move(outcome.code));
+    else
+        job->error = std::move(outcome.error);
+    return true;
+}
+
+// Runs every job in file order: those the disk cache holds from it, the rest
+// in one translator process (isolated_translation.h), whose results go to
+// the cache. A translator that fails, or whose answer is lost, fails the
+// jobs it did not answer; such failures are not kept. (Spread over threads
+// the jobs took less time on a free core, but LeakSanitizer's exit-time
+// thread stop now and then crashed after glslang had run on threads that had
+// ended.)
+void RunJobs(const FxFile& file, const std::string& fileName, const std::string& macros, std::vector<StageJob>* jobs) {
+    std::shared_ptr<TranslationCache> cache;
+    {
+        std::lock_guard<std::mutex> lock(g_diskCacheMutex);
+        cache = DiskCache();
+    }
+    static const std::string version = TranslatorVersion();
+    const CacheDigest effectKey = cache ? EffectTranslationKey(version, fileName, macros, file) : CacheDigest();
+    std::vector<CacheDigest> keys(jobs->size());
+    std::vector<std::size_t> missing;
+    for (std::size_t i = 0; i < jobs->size(); ++i) {
+        StageJob& job = (*jobs)[i];
+        std::string bytes;
+        if (cache) {
+            keys[i] = StageTranslationKey(effectKey, i == 0, job.vertex, job.entry, job.wrapper);
+            if (cache->Load(keys[i], &bytes) && TakeOutcome(bytes, file, &job)) continue;
+            job.code.reset();
+            job.error.clear();
+        }
+        missing.push_back(i);
+    }
+    if (missing.empty()) return;
+
+    auto work = [&](std::size_t k) {
+        StageJob job = (*jobs)[missing[k]];
+        RunJob(file, fileName, missing[k] == 0, &job);
+        return WriteStageOutcome(job.code.get(), job.error);
+    };
+    IsolatedAnswers answers;
+    if (TranslatorIsolated()) {
+        WarmUpTranslator();
+        answers = RunIsolated(missing.size(), work, TranslatorSettings());
+    } else {
+        for (std::size_t k = 0; k < missing.size(); ++k) answers.answers.push_back(work(k));
+    }
+    std::lock_guard<std::mutex> lock(g_diskCacheMutex);
+    for (std::size_t k = 0; k < missing.size(); ++k) {
+        StageJob& job = (*jobs)[missing[k]];
+        if (k < answers.answers.size() && TakeOutcome(answers.answers[k], file, &job)) {
+            if (cache) cache->Store(keys[missing[k]], answers.answers[k]);
+            continue;
+        }
+        job.error = fileName + ": " +
+                    (answers.failure.empty() ? std::string("the shader translator's answer was unreadable") : answers.failure);
+    }
+    if (cache) cache->Trim();
 }
 
 std::shared_ptr<const CompiledEffect> Compile(const std::string& text, const std::string& name, const D3DXMACRO* defines,
@@ -199,7 +295,7 @@ std::shared_ptr<const CompiledEffect> Compile(const std::string& text, const std
             passJobs[t].push_back(std::move(pass));
         }
     }
-    RunJobs(file, name, &plan.jobs);
+    RunJobs(file, name, MacroText(defines), &plan.jobs);
     for (const StageJob& job : plan.jobs)
         if (!job.code) {
             *error = job.error;

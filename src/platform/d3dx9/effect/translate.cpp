@@ -6,7 +6,9 @@
 #include "platform/d3d9/vertex_format.h"
 
 #include <glslang/Public/ResourceLimits.h>
+#include <glslang/build_info.h>
 #include <glslang/SPIRV/GlslangToSpv.h>
+#include <spirv-tools/libspirv.h>
 #include <spirv_cross/spirv_cross_c.h>
 
 #include <algorithm>
@@ -132,6 +134,15 @@ bool CrossCompile(const FxFile& file, const std::vector<unsigned>& spirv, const 
                   const std::string& fileName, FxStageCode* out, std::string* error);
 
 }  // namespace
+
+std::string TranslatorVersion() {
+    unsigned major = 0, minor = 0, patch = 0;
+    spvc_get_version(&major, &minor, &patch);
+    return "glslang " + std::to_string(GLSLANG_VERSION_MAJOR) + "." + std::to_string(GLSLANG_VERSION_MINOR) + "." +
+           std::to_string(GLSLANG_VERSION_PATCH) + GLSLANG_VERSION_FLAVOR + "; " + spvSoftwareVersionDetailsString() +
+           "; SPIRV-Cross " + std::to_string(major) + "." + std::to_string(minor) + "." + std::to_string(patch) + " " +
+           spvc_get_commit_revision_and_timestamp() + "; revision " + std::to_string(kTranslationRevision);
+}
 
 bool Translate(const FxFile& file, const std::string& source, const std::string& entry, bool vertex,
                const std::string& fileName, FxStageCode* out, std::string* error) {

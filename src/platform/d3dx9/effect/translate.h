@@ -13,4 +13,13 @@ namespace d3dx {
 bool Translate(const FxFile& file, const std::string& source, const std::string& entry, bool vertex,
                const std::string& fileName, FxStageCode* out, std::string* error);
 
+// Our part of the translator's version: bump it whenever what Translate, the
+// entry wrapper or the cut to reachable functions write changes, so that
+// translations kept on disk by an older build are not used.
+constexpr int kTranslationRevision = 1;
+
+// The versions of everything that makes a stage's code: glslang, SPIRV-Tools,
+// SPIRV-Cross and kTranslationRevision.
+std::string TranslatorVersion();
+
 }  // namespace d3dx
