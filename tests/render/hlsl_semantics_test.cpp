@@ -59,6 +59,27 @@ const SemanticsRow kRows[] = {
      " 0.2, 0.3, 0.4, 0.5, 0.25, 0.35, 0.45, 0.55}; int i = (int)In.y;\n"
      " return float4(M._m00_m11_m22_m33[i], M._11_22_33_44.wz, (M._m01_m10 * 2).y); }\n",
      {102, 140, 102, 255}},
+    {"casts between matrices and vectors of as many components, and structs from a scalar",
+     "struct P { float a; float3 b; };\n"
+     "float4 PS() : COLOR { float2x2 m = (float2x2)In; P p = (P)0; P q = (P)In.y;\n"
+     " return float4(m[1][0] / 11 + p.a, -m[1][1] / 4 + p.b.z, ((float4)m).y / 4 + q.b.y / 8 - 0.25, 1); }\n",
+     {128, 128, 128, 255}},
+    {"a cbuffer's members are parameters with their defaults",
+     "cbuffer Frame : register(b0) { float4 Tint = {0.25, 0.5, 0.75, 1}; float Scale : packoffset(c1.x) = 1; };\n"
+     "float4 PS() : COLOR { return Tint * Scale; }\n",
+     {64, 128, 191, 255}},
+    {"loop and branch attributes, any and all of a scalar, precise",
+     "float4 PS() : COLOR { float4 r = 0; [unroll] for (int i = 0; i < 3; i++) r.x += 0.25;\n"
+     " [loop] for (int j = 0; j < 2; j++) r.y += 0.25; [branch] if (In.x < 0) r.z = 0.5;\n"
+     " [flatten] if (any(In.y) && all(In.z) && !any(0.0)) r.y += 0.25; [fastopt] for (int k = 0; k < 1; k++) r.z += 0.25;\n"
+     " [unroll(2)] for (int l = 0; l < 2; l++) r.z += 0.125; precise float p = In.y * 0.125; return r + float4(0, 0, p - 0.25, 0); }\n",
+     {191, 191, 255, 255}},
+    {"default parameter values, static locals, flat struct initialisers",
+     "struct P { float a; float3 b; };\n"
+     "float Scaled(float a, float b = 0.25) { return a * b; }\n"
+     "float Count() { static float n = 0.125; n += 0.125; return n; }\n"
+     "float4 PS() : COLOR { P p = {0.5, 0.25, 0.75, 1}; Count(); return float4(Scaled(In.y), Count(), p.b.y, 1); }\n",
+     {128, 96, 191, 255}},
 };
 
 class HlslSemantics : public ::testing::Test {
@@ -91,6 +112,34 @@ TEST_F(HlslSemantics, EachRuleDrawsTheValueDirect3DComputes) {
         EXPECT_NEAR(got.g, row.expected.g, 2);
         EXPECT_NEAR(got.b, row.expected.b, 2);
     }
+}
+
+// A texture object read through a SamplerState: the texture set on the
+// effect reaches the sampler, with the sampler's own states.
+TEST_F(HlslSemantics, TextureObjectsAreReadThroughTheirSampler) {
+    IDirect3DDevice9* device = offscreen_.Device();
+    folder_.Write("row.fx", "Texture2D Picture;\nSamplerState Point = sampler_state { MinFilter = POINT; MagFilter = POINT; };\n"
+                            "float4 PS(float2 t : TEXCOORD0) : COLOR { return Picture.Sample(Point, t) * 0.5 +\n"
+                            " Picture.SampleLevel(Point, float2(0.25, 0.25), 0) * 0.5; }\n"
+                            "technique T { pass { PixelShader = compile ps_3_0 PS(); } }\n");
+    ID3DXEffect* effect = nullptr;
+    ASSERT_EQ(D3DXCreateEffectFromFileA(device, (folder_ / "row.fx").c_str(), nullptr, nullptr, 0, nullptr, &effect, nullptr),
+              D3D_OK);
+    IDirect3DTexture9* texture = MakeCheckerTexture(device, 0xFFFF0000, 0xFF0000FF);
+    effect->SetTexture("Picture", texture);
+    device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+    device->BeginScene();
+    EXPECT_TRUE(DrawEffect(effect, [&] { DrawScreenQuad(device, kWidth, kHeight); }));
+    device->EndScene();
+    effect->Release();
+    texture->Release();
+    const Picture p = offscreen_.ReadBackBuffer();
+    // Half the texel under the pixel plus half the top left texel (red).
+    const Rgba topLeft = p.At(kWidth / 4, kHeight / 4), topRight = p.At(3 * kWidth / 4, kHeight / 4);
+    EXPECT_NEAR(topLeft.r, 255, 2);
+    EXPECT_NEAR(topLeft.b, 0, 2);
+    EXPECT_NEAR(topRight.r, 128, 2);
+    EXPECT_NEAR(topRight.b, 128, 2);
 }
 
 // Shapes that crashed the translator: the process lives on, and the effect
