@@ -59,10 +59,10 @@ const SemanticsRow kRows[] = {
      " 0.2, 0.3, 0.4, 0.5, 0.25, 0.35, 0.45, 0.55}; int i = (int)In.y;\n"
      " return float4(M._m00_m11_m22_m33[i], M._11_22_33_44.wz, (M._m01_m10 * 2).y); }\n",
      {102, 140, 102, 255}},
-    {"casts between matrices and vectors of as many components, and structs from a scalar",
+    {"casts between matrices and vectors of as many components, and structs from a scalar or a vector",
      "struct P { float a; float3 b; };\n"
-     "float4 PS() : COLOR { float2x2 m = (float2x2)In; P p = (P)0; P q = (P)In.y;\n"
-     " return float4(m[1][0] / 11 + p.a, -m[1][1] / 4 + p.b.z, ((float4)m).y / 4 + q.b.y / 8 - 0.25, 1); }\n",
+     "float4 PS() : COLOR { float2x2 m = (float2x2)In; P p = (P)0; P q = (P)In.y; P v = (P)In;\n"
+     " return float4(m[1][0] / 11 + p.a, -m[1][1] / 4 + p.b.z, ((float4)m).y / 4 + q.b.y / 8 - 0.25 + v.b.z / 4 + 0.5, 1); }\n",
      {128, 128, 128, 255}},
     {"a cbuffer's members are parameters with their defaults",
      "cbuffer Frame : register(b0) { float4 Tint = {0.25, 0.5, 0.75, 1}; float Scale : packoffset(c1.x) = 1; };\n"

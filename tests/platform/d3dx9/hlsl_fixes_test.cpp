@@ -147,6 +147,17 @@ TEST(HlslFixes, FlatStructInitialisersAreGroupedByMember) {
     EXPECT_NE(file.hlsl.find("S t = {1, float3(1, 2, 3), 0};"), std::string::npos) << file.hlsl;
 }
 
+TEST(HlslFixes, VectorsCastToStructsFillTheMembersInOrder) {
+    const d3dx::FxFile file = ParsedAndFixed(
+        "struct P { float a; float3 b; };\nstruct Q { float2 a; };\nfloat4 In;\n"
+        "float4 PS() : COLOR { P p = (P)In; P z = (P)0; Q q = (Q)In.xy; P n = (P)In.x; return p.a + f(P)(1); }\n");
+    EXPECT_NE(file.hlsl.find("P p = P((In).x, (In).yzw);"), std::string::npos) << file.hlsl;
+    EXPECT_NE(file.hlsl.find("P z = (P)0;"), std::string::npos) << file.hlsl;
+    EXPECT_NE(file.hlsl.find("Q q = Q((In.xy).xy);"), std::string::npos) << file.hlsl;
+    EXPECT_NE(file.hlsl.find("P n = (P)In.x;"), std::string::npos) << file.hlsl;
+    EXPECT_NE(file.hlsl.find("return p.a + f(P)(1);"), std::string::npos) << file.hlsl;
+}
+
 TEST(HlslFixes, ConstantBufferMembersAreParameters) {
     const d3dx::FxFile file = ParsedAndFixed(
         "cbuffer Frame : register(b0)\n{\n  float4 Tint : packoffset(c0);\n  float Scale = 0.5;\n};\n"

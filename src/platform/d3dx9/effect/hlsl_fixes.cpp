@@ -305,7 +305,8 @@ struct Names {
             return r.Text(first);
         // A swizzle has the type its letters give, never a declared one.
         const std::string name = r.Text(k);
-        if (k > first && r.Is(k - 1, '.') && name.find_first_not_of("xyzwrgba") == std::string::npos) return "";
+        if (k > first && r.Is(k - 1, '.') && name.find_first_not_of("xyzwrgba") == std::string::npos)
+            return name.size() > 1 && name.size() <= 4 ? "float" + std::to_string(name.size()) : "";
         auto found = types.find(name);
         return found == types.end() ? "" : found->second;
     }
@@ -693,6 +694,55 @@ void GroupStructInitialisers(FxFile* effect, const std::string& file) {
     effect->hlsl = ApplyEdits(effect->hlsl, edits);
 }
 
+// ---- Struct casts ----
+
+// `(S)v` of a vector with as many components as S fills S's members in
+// order; glslang refuses it. A struct constructor of swizzles says the same.
+// (Casts of a scalar, which fill every component, glslang gets right.)
+void CastVectorsToStructs(FxFile* effect, const std::string& file) {
+    Round r(effect->hlsl, file);
+    if (!r.ok()) return;
+    const Names names = Names::Of(r);
+    std::vector<Edit> edits;
+    for (std::size_t k = 0; k + 3 < r.size(); ++k) {
+        if (!r.Is(k, '(') || !r.IsIdent(k + 1) || !r.Is(k + 2, ')') || !r.IsOperandStart(k + 3)) continue;
+        if (k > 0 && r.IsIdent(k - 1) && !IsKeyword(r.Text(k - 1))) continue;  // a call, not a cast
+        const FxStruct* type = nullptr;
+        for (const FxStruct& st : effect->structs)
+            if (st.name == r.Text(k + 1)) type = &st;
+        if (!type) continue;
+        const std::size_t end = r.UnaryEnd(k + 3);
+        if (end >= r.size()) continue;
+        std::string base;
+        int rows = 0, columns = 0;
+        if (!SplitNumericType(names.TypeOfEnd(r, k + 3, end), &base, &rows, &columns) || rows != 1 || columns < 2) continue;
+        std::vector<int> sizes;
+        int components = 0;
+        for (const FxStructMember& m : type->members) {
+            FxBaseType memberBase;
+            int mr = 0, mc = 0;
+            if (!NumericType(m.type, &memberBase, &mr, &mc) || mr != 1) {
+                sizes.clear();
+                break;
+            }
+            sizes.push_back(mc);
+            components += mc;
+        }
+        if (sizes.empty() || components != columns) continue;
+        const std::string value = "(" + r.Span(k + 3, end) + ")";
+        std::string with = type->name + "(";
+        int next = 0;
+        for (std::size_t m = 0; m < sizes.size(); ++m) {
+            with += (m ? ", " : "") + value + ".";
+            for (int c = 0; c < sizes[m]; ++c) with += "xyzw"[next++];
+        }
+        with += ")";
+        edits.push_back({r.At(k).begin, r.At(end - 1).end, with});
+        k = end - 1;
+    }
+    effect->hlsl = ApplyEdits(effect->hlsl, edits);
+}
+
 }  // namespace
 
 bool FixHlslText(const std::string& hlsl, const std::string& file, std::string* out, std::string* error) {
@@ -719,6 +769,7 @@ bool FixHlslText(const std::string& hlsl, const std::string& file, std::string* 
 bool FixHlsl(FxFile* effect, const std::string& file, std::string* error) {
     if (!RewriteTextureObjects(effect, file, error)) return false;
     GroupStructInitialisers(effect, file);
+    CastVectorsToStructs(effect, file);
     std::string fixed;
     if (!FixHlslText(effect->hlsl, file, &fixed, error)) return false;
     effect->hlsl = std::move(fixed);

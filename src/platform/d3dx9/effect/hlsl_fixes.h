@@ -11,6 +11,8 @@
 //   crashes on it);
 // - a `case` label naming something that is not a constant is an error
 //   (glslang crashes on it; Direct3D's compiler refuses it too);
+// - flat struct initialisers and casts of vectors to structs are grouped
+//   by member (FixHlsl only: it needs the structs);
 // - reads of texture objects (`Tex.Sample(S, uv)`, SampleLevel, SampleBias,
 //   SampleGrad) become the sampler functions of shader model 3 on S, which
 //   takes Tex as its texture (FixHlsl only: it needs the parameters).
