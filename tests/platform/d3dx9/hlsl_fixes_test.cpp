@@ -69,6 +69,22 @@ TEST(HlslFixes, RewritesKeepLinesAndMeaning) {
     }
 }
 
+// Hostile text ends in bounded time and size: a long chain whose every
+// rewrite doubles the text, and a deep run of casts.
+TEST(HlslFixes, LongChainsAndDeepCastsAreBounded) {
+    std::string chain = "x = a";
+    for (int i = 0; i < 5000; ++i) chain += " % a";
+    chain += ";";
+    std::string casts = "x = ";
+    for (int i = 0; i < 20000; ++i) casts += "(float)";
+    casts += "a % b;";
+    for (const std::string& text : {chain, casts}) {
+        std::string out, error;
+        ASSERT_TRUE(d3dx::FixHlslText(text, "fx.fx", &out, &error)) << error;
+        EXPECT_LE(out.size(), text.size() * 8 + 65536);
+    }
+}
+
 struct CaseLabel {
     std::string source;
     const char* error;  // "" when accepted

@@ -207,16 +207,20 @@ public:
     // The token after the unary expression that starts at `first`; size() when none does.
     std::size_t UnaryEnd(std::size_t first) const {
         std::size_t k = first;
-        while (Is(k, '-') || Is(k, '+') || Is(k, '!') || Is(k, '~')) ++k;
-        if (Is(k, '(')) {
-            const std::size_t close = Match(k);
-            if (close >= size()) return size();
-            if (IsCastType(k, close) && IsOperandStart(close + 1)) return UnaryEnd(close + 1);
-            k = close + 1;
-        } else if (At(k).kind == TokenKind::kNumber || (IsIdent(k) && !IsKeyword(Text(k)))) {
-            ++k;
-        } else {
-            return size();
+        for (;;) {  // prefix signs and casts, then the primary expression
+            while (Is(k, '-') || Is(k, '+') || Is(k, '!') || Is(k, '~')) ++k;
+            if (Is(k, '(')) {
+                const std::size_t close = Match(k);
+                if (close >= size()) return size();
+                const bool cast = IsCastType(k, close) && IsOperandStart(close + 1);
+                k = close + 1;
+                if (cast) continue;
+            } else if (At(k).kind == TokenKind::kNumber || (IsIdent(k) && !IsKeyword(Text(k)))) {
+                ++k;
+            } else {
+                return size();
+            }
+            break;
         }
         for (;;) {
             if (Is(k, '.') && IsIdent(k + 1)) {
@@ -760,7 +764,10 @@ bool FixHlslText(const std::string& hlsl, const std::string& file, std::string* 
     text = RewriteMul(text, file);
     // One at a time, leftmost first: an operand may hold another.
     const std::size_t limit = hlsl.size() * 8 + 65536;
-    for (int round = 0; round < kMaxRounds && text.size() < limit && RewriteOneRemainder(&text, file); ++round) {
+    for (int round = 0; round < kMaxRounds; ++round) {
+        std::string next = text;
+        if (!RewriteOneRemainder(&next, file) || next.size() > limit) break;  // the rest is left as written
+        text = std::move(next);
     }
     *out = std::move(text);
     return true;
