@@ -195,7 +195,8 @@ private:
                 return Technique(i, word != "technique" && word != "technique9");
             if (word == "fxgroup") return SkipDialect(i);
             if (t.text == "struct" && Peek(i + 1).kind == Tok::kIdent && Is(i + 2, "{")) return Struct(i);
-            if (t.text == "cbuffer" || t.text == "tbuffer" || t.text == "namespace") {
+            if (t.text == "cbuffer" && Peek(i + 1).kind == Tok::kIdent) return ConstantBuffer(i);
+            if (t.text == "tbuffer" || t.text == "namespace") {
                 std::size_t j = i;
                 while (Peek(j).kind != Tok::kEnd && !Is(j, "{") && !Is(j, ";")) ++j;
                 return Is(j, "{") ? SkipBalanced(j) : j + 1;
@@ -208,6 +209,31 @@ private:
         }
         if (t.kind == Tok::kPunct && t.text == "[") return SkipBalanced(i);  // an attribute
         return Declaration(i);
+    }
+
+    // `cbuffer Name : register(bN) { declarations };`: shader model 3 has
+    // one set of constants, so the members are parameters like any global,
+    // and the compiler sees them as globals (one uniform block for all).
+    std::size_t ConstantBuffer(std::size_t i) {
+        std::size_t open = i;
+        while (Peek(open).kind != Tok::kEnd && !Is(open, "{") && !Is(open, ";")) ++open;
+        if (!Is(open, "{")) return open + 1;
+        const std::size_t end = SkipBalanced(open);
+        if (!ok_) return end;
+        Blank(i, open + 1);
+        std::size_t k = open + 1;
+        while (ok_ && k < end - 1) {
+            if (Is(k, ";")) {
+                ++k;
+                continue;
+            }
+            k = Declaration(k);
+        }
+        if (!ok_) return k;
+        std::size_t after = end;
+        if (Is(after, ";")) ++after;
+        Blank(end - 1, after);
+        return after;
     }
 
     std::size_t SkipDialect(std::size_t i) {
@@ -726,7 +752,10 @@ private:
             }
             while (Is(i, ":")) {
                 ++i;
-                if (Peek(i).text == "register" && Is(i + 1, "(")) {
+                if (Peek(i).text == "packoffset" && Is(i + 1, "(")) {
+                    i = SkipBalanced(i + 1);  // the block is laid out by the translation
+                    if (!ok_) return;
+                } else if (Peek(i).text == "register" && Is(i + 1, "(")) {
                     std::size_t close = SkipBalanced(i + 1);
                     if (!ok_) return;
                     if (close == i + 4) {

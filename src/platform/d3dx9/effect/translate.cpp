@@ -12,6 +12,7 @@
 #include <spirv_cross/spirv_cross_c.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <vector>
 
@@ -132,6 +133,30 @@ bool NeedsLegalisation(const std::vector<unsigned>& spirv) {
 
 bool CrossCompile(const FxFile& file, const std::vector<unsigned>& spirv, const std::string& entry, bool vertex,
                   const std::string& fileName, FxStageCode* out, std::string* error);
+
+// HLSL's any() and all() take scalars too; glslang passes the scalar on and
+// GLSL's take vectors only. Calls go to overloads that take both.
+void ScalarReductions(std::string* glsl) {
+    bool used = false;
+    for (const char* name : {"any", "all"}) {
+        const std::string call = std::string(name) + "(";
+        for (std::size_t at = glsl->find(call); at != std::string::npos; at = glsl->find(call, at + 1)) {
+            const char before = at ? (*glsl)[at - 1] : ' ';
+            if (std::isalnum(static_cast<unsigned char>(before)) || before == '_' || before == '.') continue;
+            glsl->replace(at, call.size(), std::string("fx_") + call);
+            used = true;
+        }
+    }
+    if (!used) return;
+    std::string helpers;
+    for (const char* name : {"any", "all"}) {
+        helpers += std::string("bool fx_") + name + "(bool b) { return b; }\n";
+        for (int n = 2; n <= 4; ++n)
+            helpers += std::string("bool fx_") + name + "(bvec" + std::to_string(n) + " b) { return " + name + "(b); }\n";
+    }
+    const std::size_t version = glsl->find('\n');
+    glsl->insert(version == std::string::npos ? 0 : version + 1, helpers);
+}
 
 }  // namespace
 
@@ -325,6 +350,7 @@ bool CrossCompile(const FxFile& file, const std::vector<unsigned>& spirv, const 
     }
     out->glsl = glsl;
     out->vertex = vertex;
+    ScalarReductions(&out->glsl);
     // The device's transform block, for the conventions applied below.
     std::size_t version = out->glsl.find('\n');
     out->glsl.insert(version + 1,
