@@ -1,6 +1,7 @@
 #include "platform/d3dx9/effect/compiler.h"
 
 #include "platform/d3dx9/effect/entry_wrapper.h"
+#include "platform/d3dx9/effect/legacy_prepass.h"
 #include "platform/d3dx9/effect/preprocess.h"
 #include "platform/d3dx9/effect/reach.h"
 #include "platform/d3dx9/effect/translate.h"
@@ -174,6 +175,7 @@ std::shared_ptr<const CompiledEffect> Compile(const std::string& text, const std
         *error = parseError.where.file + "(" + std::to_string(parseError.where.line) + "): " + parseError.message;
         return nullptr;
     }
+    if (!RewriteLegacyHlsl(&effect->file, name, error)) return nullptr;
     effect->parseMilliseconds = MillisecondsSince(start);
     start = Clock::now();
     const FxFile& file = effect->file;

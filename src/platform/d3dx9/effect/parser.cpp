@@ -1,5 +1,6 @@
 #include "platform/d3dx9/effect/parser.h"
 
+#include "platform/d3dx9/effect/const_eval.h"
 #include "platform/d3dx9/effect/lexer.h"
 
 #include <algorithm>
@@ -7,6 +8,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 
 namespace d3dx {
 
@@ -16,7 +18,6 @@ namespace {
 // no effect of the era comes near them.
 constexpr int kMaxArraySize = 4096;
 constexpr std::size_t kMaxDefaults = 65536;
-constexpr int kMaxNesting = 64;
 
 enum class Tok { kIdent, kNumber, kString, kPunct, kEnd };
 
@@ -58,6 +59,7 @@ private:
     bool Tokenize() {
         LexedText lexed = Lex(text_, files_[0]);
         files_ = std::move(lexed.files);
+        lexed_ = lexed.tokens;
         tokens_.reserve(lexed.tokens.size());
         for (const d3dx::Token& t : lexed.tokens) {
             Tok kind = t.kind == TokenKind::kIdentifier ? Tok::kIdent
@@ -475,6 +477,7 @@ private:
                 while (nameAt > k && !Is(nameAt - 1, "[")) --nameAt;
                 if (nameAt > k) --nameAt;
             }
+            m.arraySize = ArraySize(nameAt, colon);
             if (nameAt > k + 1) {
                 m.name = Peek(nameAt - 1).text;
                 m.type = Peek(nameAt - 2).text;
@@ -573,6 +576,7 @@ private:
             if (nameAt > a) --nameAt;
         }
         if (nameAt > a) p.name = Peek(nameAt - 1).text;
+        p.arraySize = ArraySize(nameAt, stop);
         std::size_t k = a;
         static const char* const kQualifiers[] = {"in", "out", "inout", "uniform", "const", "linear", "centroid",
                                                   "nointerpolation", "noperspective", "sample", "precise"};
@@ -586,6 +590,23 @@ private:
         }
         if (k + 1 <= nameAt) p.type = Join(k, nameAt - 1);
         return p;
+    }
+
+    // The elements of the dimensions [from, to) (`[4]`, `[2][3]`, `[N + 1]`); 0 when there are none or one is unknown.
+    int ArraySize(std::size_t from, std::size_t to) {
+        long total = 0;
+        while (from < to && Is(from, "[")) {
+            std::size_t close = from + 1;
+            while (close < to && !Is(close, "]")) ++close;
+            long size = 0;
+            if (close >= to || !EvaluateInteger(text_, lexed_, from + 1, close, Constants(), &size) || size <= 0 ||
+                size > kMaxArraySize)
+                return 0;
+            total = total ? total * size : size;
+            if (total > kMaxArraySize) return 0;
+            from = close + 1;
+        }
+        return int(total);
     }
 
     void Variables(std::size_t start, std::size_t semi) {
@@ -641,7 +662,10 @@ private:
         }
         const bool effectObject = base == FxBaseType::kTexture || base == FxBaseType::kSampler ||
                                   base == FxBaseType::kString || base == FxBaseType::kShader;
-        if ((isStatic || isConst) && !effectObject) return;  // constants of the shader code, kept as written
+        if ((isStatic || isConst) && !effectObject) {  // constants of the shader code, kept as written
+            if (isConst) NamedConstants(i, semi);
+            return;
+        }
 
         // Declarators: name [N] : SEM : register(x) <annotations> = init , ...
         std::string rewritten;
@@ -661,8 +685,12 @@ private:
             while (Is(i, "[")) {
                 std::size_t close = SkipBalanced(i);
                 if (!ok_) return;
-                long size = close == i + 3 && Peek(i + 1).kind == Tok::kNumber ? std::strtol(Peek(i + 1).text.c_str(), nullptr, 0) : -1;
-                if (close == i + 2) size = 0;  // [] sized by the initialiser
+                // A size may be any constant expression of numbers and named constants.
+                long size = -1;
+                if (close == i + 2)
+                    size = 0;  // [] sized by the initialiser
+                else if (!EvaluateInteger(text_, lexed_, i + 1, close - 1, Constants(), &size))
+                    size = -1;
                 if (size < 0 || size > kMaxArraySize) {
                     FailAt(i + 1, "bad array size");
                     return;
@@ -819,7 +847,7 @@ private:
         if (p->base == FxBaseType::kString || p->base == FxBaseType::kTexture) return;
         std::vector<float> values;
         std::size_t k = i;
-        if (!Evaluate(&k, end, &values, 0) || k != end) {
+        if (!Evaluate(&k, end, &values) || k != end) {
             // An initialiser beyond what is evaluated here leaves the value 0.
             values.clear();
             p->hasDefault = false;
@@ -829,158 +857,38 @@ private:
         p->defaults = std::move(values);
     }
 
-    // A small constant evaluator for initialisers: numbers, true/false,
-    // { lists }, constructors (float4(...)), unary minus, + - * / and a few
-    // intrinsics; vectors work component by component.
-    bool Evaluate(std::size_t* k, std::size_t end, std::vector<float>* out, int nesting) {
-        if (nesting > kMaxNesting) return false;
-        std::vector<float> left;
-        if (!Term(k, end, &left, nesting)) return false;
-        while (*k < end && (Is(*k, "+") || Is(*k, "-"))) {
-            bool add = Is(*k, "+");
-            ++*k;
-            std::vector<float> right;
-            if (!Term(k, end, &right, nesting)) return false;
-            if (!Combine(&left, right, add ? '+' : '-')) return false;
-        }
-        out->insert(out->end(), left.begin(), left.end());
+    // The initialiser [k, end) as numbers; named constants of the file may appear in it.
+    bool Evaluate(std::size_t* k, std::size_t end, std::vector<float>* out) {
+        ConstValue v;
+        if (!EvaluateConstant(text_, lexed_, k, end, Constants(), &v)) return false;
+        for (double d : v.components) out->push_back(float(d));
         return out->size() <= kMaxDefaults;
     }
-    bool Term(std::size_t* k, std::size_t end, std::vector<float>* out, int nesting) {
-        if (!Unary(k, end, out, nesting)) return false;
-        while (*k < end && (Is(*k, "*") || Is(*k, "/"))) {
-            char op = Peek(*k).text[0];
-            ++*k;
-            std::vector<float> right;
-            if (!Unary(k, end, &right, nesting)) return false;
-            if (!Combine(out, right, op)) return false;
-        }
-        return true;
+
+    ConstLookup Constants() const {
+        return [this](const std::string& name, ConstValue* value) {
+            auto found = constants_.find(name);
+            if (found == constants_.end()) return false;
+            *value = found->second;
+            return true;
+        };
     }
-    static bool Combine(std::vector<float>* a, const std::vector<float>& b, char op) {
-        if (a->empty() || b.empty()) return false;
-        if (a->size() == 1 && b.size() > 1) a->resize(b.size(), (*a)[0]);
-        for (std::size_t n = 0; n < a->size(); ++n) {
-            float r = b.size() == 1 ? b[0] : n < b.size() ? b[n] : 0.0f;
-            float& l = (*a)[n];
-            l = op == '+' ? l + r : op == '-' ? l - r : op == '*' ? l * r : (r != 0.0f ? l / r : 0.0f);
+
+    // `static const int N = 4;`, `const float2 k = {1, 2};`: named constants
+    // for array sizes and later initialisers, as the compiler folded them.
+    void NamedConstants(std::size_t i, std::size_t semi) {
+        while (i < semi) {
+            if (Peek(i).kind != Tok::kIdent) return;
+            const std::string name = Peek(i).text;
+            std::size_t k = i + 1;
+            if (!Is(k, "=")) return;  // arrays and uninitialised names are not named constants here
+            ++k;
+            ConstValue v;
+            if (!EvaluateConstant(text_, lexed_, &k, semi, Constants(), &v)) return;
+            if (k != semi && !Is(k, ",")) return;
+            constants_[name] = v;
+            i = k + 1;
         }
-        return true;
-    }
-    bool Unary(std::size_t* k, std::size_t end, std::vector<float>* out, int nesting) {
-        // A long run of signs nests as deeply as brackets do: the same bound.
-        if (*k >= end || nesting > kMaxNesting) return false;
-        if (Is(*k, "-") || Is(*k, "+")) {
-            bool negate = Is(*k, "-");
-            ++*k;
-            if (!Unary(k, end, out, nesting + 1)) return false;
-            if (negate)
-                for (float& v : *out) v = -v;
-            return true;
-        }
-        const TextToken& t = Peek(*k);
-        if (t.kind == Tok::kNumber) {
-            std::string s = t.text;
-            while (!s.empty() && (s.back() == 'f' || s.back() == 'F' || s.back() == 'h' || s.back() == 'H' ||
-                                  s.back() == 'u' || s.back() == 'U' || s.back() == 'l' || s.back() == 'L'))
-                s.pop_back();
-            char* e = nullptr;
-            float v = s.size() > 1 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X') ? float(std::strtoul(s.c_str(), &e, 16))
-                                                                                 : std::strtof(s.c_str(), &e);
-            if (!std::isfinite(v)) v = 0.0f;
-            out->push_back(v);
-            ++*k;
-            return true;
-        }
-        if (t.kind == Tok::kIdent && (t.text == "true" || t.text == "false")) {
-            out->push_back(t.text == "true" ? 1.0f : 0.0f);
-            ++*k;
-            return true;
-        }
-        if (Is(*k, "{")) {
-            std::size_t close = SkipBalanced(*k);
-            if (!ok_ || close > end) return false;
-            ++*k;
-            while (*k < close - 1) {
-                if (!Evaluate(k, close - 1, out, nesting + 1)) return false;
-                if (Is(*k, ",")) ++*k;
-                else if (*k != close - 1) return false;
-            }
-            *k = close;
-            return true;
-        }
-        if (Is(*k, "(")) {
-            std::size_t close = SkipBalanced(*k);
-            if (!ok_ || close > end) return false;
-            ++*k;
-            // A cast (float3) x keeps x; a parenthesised expression is itself.
-            FxBaseType b;
-            int r, c;
-            if (Peek(*k).kind == Tok::kIdent && NumericType(Peek(*k).text, &b, &r, &c) && *k + 2 == close) {
-                *k = close;
-                std::vector<float> v;
-                if (!Unary(k, end, &v, nesting + 1)) return false;
-                std::size_t want = std::size_t(r * c);
-                if (v.size() == 1) v.resize(want, v[0]);
-                v.resize(want, 0.0f);
-                out->insert(out->end(), v.begin(), v.end());
-                return true;
-            }
-            std::vector<float> v;
-            if (!Evaluate(k, close - 1, &v, nesting + 1) || *k != close - 1) return false;
-            *k = close;
-            out->insert(out->end(), v.begin(), v.end());
-            return true;
-        }
-        if (t.kind == Tok::kIdent && Is(*k + 1, "(")) {
-            std::size_t close = SkipBalanced(*k + 1);
-            if (!ok_ || close > end) return false;
-            std::vector<std::vector<float>> args;
-            std::size_t a = *k + 2;
-            while (a < close - 1) {
-                std::vector<float> v;
-                if (!Evaluate(&a, close - 1, &v, nesting + 1)) return false;
-                args.push_back(v);
-                if (Is(a, ",")) ++a;
-                else if (a != close - 1) return false;
-            }
-            const std::string name = t.text;
-            *k = close;
-            FxBaseType b;
-            int r, c;
-            if (NumericType(name, &b, &r, &c)) {
-                std::vector<float> v;
-                for (auto& arg : args) v.insert(v.end(), arg.begin(), arg.end());
-                std::size_t want = std::size_t(r * c);
-                if (v.size() == 1 && want > 1) v.resize(want, v[0]);
-                v.resize(want, 0.0f);
-                out->insert(out->end(), v.begin(), v.end());
-                return true;
-            }
-            if (args.size() == 1 && !args[0].empty()) {
-                std::vector<float> v = args[0];
-                if (name == "normalize") {
-                    double len = 0;
-                    for (float f : v) len += double(f) * f;
-                    len = std::sqrt(len);
-                    for (float& f : v) f = len > 0 ? float(f / len) : 0.0f;
-                } else if (name == "sqrt") {
-                    for (float& f : v) f = f >= 0 ? std::sqrt(f) : 0.0f;
-                } else if (name == "abs") {
-                    for (float& f : v) f = std::fabs(f);
-                } else if (name == "radians") {
-                    for (float& f : v) f = f * 3.14159265358979f / 180.0f;
-                } else if (name == "cos" || name == "sin") {
-                    for (float& f : v) f = name == "cos" ? std::cos(f) : std::sin(f);
-                } else {
-                    return false;
-                }
-                out->insert(out->end(), v.begin(), v.end());
-                return true;
-            }
-            return false;
-        }
-        return false;
     }
 
     // Untyped `sampler` takes the kind its use implies (texCUBE: cube,
@@ -1017,6 +925,8 @@ private:
     FxFile* out_;
     std::vector<std::string> files_;
     std::vector<TextToken> tokens_;
+    std::vector<Token> lexed_;  // the same tokens, as the lexer gives them
+    std::map<std::string, ConstValue> constants_;
     std::vector<EditRange> edits_;
     bool ok_ = true;
     FxError error_;

@@ -97,6 +97,7 @@ struct FxShaderArray {
 struct FxFunctionParameter {
     std::string qualifiers;  // "in", "out", "inout", "uniform" (space-joined, lower case)
     std::string type, name, semantic;
+    int arraySize = 0;  // `float2 taps[4] : TEXCOORD1`: 4 (on TEXCOORD1..4); 0: not an array
     bool IsUniform() const { return qualifiers.find("uniform") != std::string::npos; }
     bool IsOutput() const { return qualifiers.find("out") != std::string::npos; }
 };
@@ -108,6 +109,7 @@ struct FxFunction {
 
 struct FxStructMember {
     std::string type, name, semantic;
+    int arraySize = 0;  // as FxFunctionParameter::arraySize
 };
 struct FxStruct {
     std::string name;
@@ -121,6 +123,8 @@ struct FxFile {
     std::vector<FxFunction> functions;
     std::vector<FxStruct> structs;
     std::string hlsl;  // the source with the effect syntax stripped, same lines
+    // A function of `hlsl` every generated entry point calls first ("" when none).
+    std::string startFunction;
 };
 
 struct FxError {

@@ -1,0 +1,243 @@
+// HLSL forms of the Direct3D 9 compiler rewritten for glslang: the text that
+// comes out for each, the lines that stay where they were, and the forms
+// that cannot be rewritten, refused with the place they stand.
+#include "platform/d3dx9/effect/const_eval.h"
+#include "platform/d3dx9/effect/legacy_prepass.h"
+#include "platform/d3dx9/effect/parser.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+namespace {
+
+struct RewriteCase {
+    const char* name;
+    std::string source;    // effect text (plain HLSL here: no effect syntax)
+    std::string expected;  // FxFile::hlsl after the rewrite
+    std::string start;     // FxFile::startFunction
+};
+
+const RewriteCase kRewrites[] = {
+    // ---- static initialisers computed by the shader ----
+    {"a call of a function of the file moves to the start function",
+     "float g_level = 1.0;\n"
+     "float3 Tint(float l) { return float3(l, l, l); }\n"
+     "static float3 g_tint = Tint(g_level);\n",
+     "float g_level; \n"
+     "float3 Tint(float l) { return float3(l, l, l); }\n"
+     "static float3 g_tint ;\n"
+     "void FxStart() { g_tint = Tint ( g_level ); }",
+     "FxStart"},
+    {"reading a parameter moves; a constant stays; const goes with the move; later statics that read a moved one follow",
+     "float4 g_colour;\n"
+     "static const float k = 2 * 0.5;\n"
+     "static const float4 half = g_colour * k, full = 1;\n"
+     "static float4 twice = half * 2;\n",
+     "float4 g_colour; \n"
+     "static const float k = 2 * 0.5;\n"
+     "static  float4 half , full = 1;\n"
+     "static float4 twice ;\n"
+     "void FxStart() { half = g_colour * k; twice = half * 2; }",
+     "FxStart"},
+    {"braced initialisers of arrays and structs become element and member assignments",
+     "struct Light { float3 colour; float power; };\n"
+     "float g_p;\n"
+     "float3 F(float x) { return x; }\n"
+     "static float3 pair[2] = { F(1), {g_p, 0, 1} };\n"
+     "static Light light = { F(2), g_p };\n",
+     "struct Light { float3 colour; float power; };\n"
+     "float g_p; \n"
+     "float3 F(float x) { return x; }\n"
+     "static float3 pair[2] ;\n"
+     "static Light light ;\n"
+     "void FxStart() { pair[0] = F ( 1 ); pair[1] = float3(g_p , 0 , 1); light.colour = F ( 2 ); light.power = g_p; }",
+     "FxStart"},
+    {"an initialiser spread over lines keeps the lines",
+     "float a;\n"
+     "static float b = a\n"
+     "    + 1;\n"
+     "float4 PS() : COLOR { return b; }\n",
+     "float a; \n"
+     "static float b \n"
+     ";\n"
+     "float4 PS() : COLOR { return b; }\n"
+     "void FxStart() { b = a + 1; }",
+     "FxStart"},
+
+    // ---- parameters a shader writes ----
+    {"a parameter written in one function is a copy in all of them, set at the start",
+     "float4 g_tint = float4(1, 1, 1, 1);\n"
+     "void Darken() { g_tint.g *= 0.5; }\n"
+     "float4 PS() : COLOR { Darken(); return g_tint; }\n"
+     "float4 Other(float4 g_tint) : COLOR { return g_tint; }\n",
+     "float4 g_tint; static float4 FxCopy_g_tint; \n"
+     "void Darken() { FxCopy_g_tint.g *= 0.5; }\n"
+     "float4 PS() : COLOR { Darken(); return FxCopy_g_tint; }\n"
+     "float4 Other(float4 g_tint) : COLOR { return g_tint; }\n"
+     "void FxStart() { FxCopy_g_tint = g_tint; }",
+     "FxStart"},
+    {"increments, array elements and out arguments are writes; reads and members of that name are not",
+     "float g_count; float g_read; float4 g_list[2]; float g_out;\n"
+     "struct S { float g_read; };\n"
+     "void Set(out float x) { x = 1; }\n"
+     "float4 PS() : COLOR { S s; s.g_read = 1; g_count++; g_list[1].x = g_read; Set(g_out); return g_count; }\n",
+     "float g_count; static float FxCopy_g_count;  float g_read;  float4 g_list[2]; static float4 FxCopy_g_list[2];  "
+     "float g_out; static float FxCopy_g_out; \n"
+     "struct S { float g_read; };\n"
+     "void Set(out float x) { x = 1; }\n"
+     "float4 PS() : COLOR { S s; s.g_read = 1; FxCopy_g_count++; FxCopy_g_list[1].x = g_read; Set(FxCopy_g_out); "
+     "return FxCopy_g_count; }\n"
+     "void FxStart() { FxCopy_g_count = g_count; FxCopy_g_list = g_list; FxCopy_g_out = g_out; }",
+     "FxStart"},
+
+    // ---- array sizes ----
+    {"constant expressions in sizes of locals, statics, members and parameters become numbers",
+     "static const int N = 3;\n"
+     "const int M = N * 2 - 1;\n"
+     "struct S { float4 v[M]; };\n"
+     "static const float k[N] = { 1, 2, 3 };\n"
+     "float4 c[(2 * (1 + 2 / 2))] : register(c0);\n"
+     "float F(float w[N + 1]) { const int L = 7 / 2; float t[L]; return w[N]; }\n",
+     "static const int N = 3;\n"
+     "const int M = N * 2 - 1;\n"
+     "struct S { float4 v[5]; };\n"
+     "static const float k[3] = { 1, 2, 3 };\n"
+     "float4 c[4]; \n"
+     "float F(float w[4]) { const int L = 7 / 2; float t[3]; return w[3]; }\n",
+     ""},
+    {"indices that are not constants stay as written",
+     "float4 g[4];\n"
+     "float4 PS(int i : TEXCOORD0) : COLOR { return g[i] + g[i + 1] + g[0]; }\n",
+     "float4 g[4]; \n"
+     "float4 PS(int i : TEXCOORD0) : COLOR { return g[i] + g[i + 1] + g[0]; }\n",
+     ""},
+
+    // ---- casts to arrays, constructors as targets ----
+    {"a cast to an array initialises element by element, converting each",
+     "float4 PS() : COLOR {\n"
+     "  float3 p = 1; int4 r = 2; float4x4 m = 0;\n"
+     "  float w[3] = (float[3]) p; int i[2] = (int[2]) r.yx;\n"
+     "  float e[2]; e = (float[2]) m;\n"
+     "  return w[0]; }\n",
+     "float4 PS() : COLOR {\n"
+     "  float3 p = 1; int4 r = 2; float4x4 m = 0;\n"
+     "  float w[3] = { float((p)[0]), float((p)[1]), float((p)[2]) }; int i[2] = { int((r . yx)[0]), int((r . yx)[1]) };\n"
+     "  float e[2]; e[0] = float((m)[0][0]); e[1] = float((m)[0][1]); \n"
+     "  return w[0]; }\n",
+     ""},
+    {"a constructor as a target takes its parts from one value, in order",
+     "float4 PS(float2 uv : TEXCOORD0) : COLOR {\n"
+     "  float2 a; float b; float4 c;\n"
+     "  float4(a, b, c.w) = float4(1, 2,\n"
+     "                             3, 4);\n"
+     "  return c; }\n",
+     "float4 PS(float2 uv : TEXCOORD0) : COLOR {\n"
+     "  float2 a; float b; float4 c;\n"
+     "  { float4 FxTarget = float4 ( 1 , 2 , 3 , 4 ); a = FxTarget.xy; b = FxTarget.z; c . w = FxTarget.w; }\n"
+     "\n"
+     "  return c; }\n",
+     ""},
+    {"a text with none of these forms is left alone",
+     "float4 g;\nstatic float s = 2;\nfloat4 PS() : COLOR { float4 a = float4(1, 2, 3, 4); return a * g[0] * s; }\n",
+     "float4 g; \nstatic float s = 2;\nfloat4 PS() : COLOR { float4 a = float4(1, 2, 3, 4); return a * g[0] * s; }\n", ""},
+};
+
+TEST(LegacyPrepass, RewritesEachFormKeepingTheLines) {
+    for (const RewriteCase& c : kRewrites) {
+        SCOPED_TRACE(c.name);
+        d3dx::FxFile file;
+        d3dx::FxError parseError;
+        ASSERT_TRUE(d3dx::ParseEffect(c.source, "t.fx", &file, &parseError)) << parseError.message;
+        std::string error;
+        ASSERT_TRUE(d3dx::RewriteLegacyHlsl(&file, "t.fx", &error)) << error;
+        EXPECT_EQ(file.hlsl, c.expected);
+        EXPECT_EQ(file.startFunction, c.start);
+        // Every line of the file stays where it was; the start function is one line after them.
+        const std::string lines = file.startFunction.empty() ? file.hlsl : file.hlsl.substr(0, file.hlsl.rfind('\n') + 1);
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), std::count(c.source.begin(), c.source.end(), '\n'));
+    }
+}
+
+struct RefusedCase {
+    const char* name;
+    std::string source;
+    const char* error;
+};
+
+const RefusedCase kRefused[] = {
+    {"a cast to an array inside a larger expression",
+     "float4 PS() : COLOR {\n  float3 p = 1;\n  float w = ((float[3]) p)[0];\n  return w; }\n",
+     "t.fx(3): a cast to an array is understood only as an initialiser or the value of an assignment"},
+    {"a cast to more elements than the value has",
+     "float4 PS() : COLOR {\n  float2 p = 1;\n  float w[3] = (float[3]) p;\n  return w[0]; }\n",
+     "t.fx(3): a cast to 3 elements of a value of 2 components"},
+    {"a constructor target whose part has no known size",
+     "float4 PS() : COLOR {\n  float2 a;\n\n  float4(a, Unknown) = 1;\n  return 0; }\n",
+     "t.fx(4): 'Unknown' cannot be a part of a constructor that is assigned to"},
+    {"a constructor target whose parts do not fill it",
+     "float4 PS() : COLOR { float2 a;\n  float4(a, a.x) = 1;\n  return 0; }\n",
+     "t.fx(2): the parts of the constructor do not make a float4"},
+    {"the place of an error in an included file",
+     "float4 PS() : COLOR {\n#line 20 \"inc.fxh\"\n  float2 p = 1; float w[3] = (float[3]) p;\n  return 0; }\n",
+     "inc.fxh(20): a cast to 3 elements"},
+};
+
+TEST(LegacyPrepass, FormsItCannotRewriteAreRefusedWithTheirPlace) {
+    for (const RefusedCase& c : kRefused) {
+        SCOPED_TRACE(c.name);
+        d3dx::FxFile file;
+        d3dx::FxError parseError;
+        ASSERT_TRUE(d3dx::ParseEffect(c.source, "t.fx", &file, &parseError)) << parseError.message;
+        std::string error;
+        EXPECT_FALSE(d3dx::RewriteLegacyHlsl(&file, "t.fx", &error));
+        EXPECT_EQ(error.compare(0, std::string(c.error).size(), c.error), 0) << error;
+    }
+}
+
+// Constant expressions as the compiler folded them: integers stay integers.
+TEST(ConstEval, FoldsAsTheCompilerDid) {
+    struct Row {
+        const char* expression;
+        std::vector<double> value;
+        bool integer;
+    } rows[] = {
+        {"7 / 2", {3}, true},
+        {"7 / 2.0", {3.5}, false},
+        {"(2 * (1 + 2 / 2))", {4}, true},
+        {"N * 2 + 1", {7}, true},
+        {"-N % 2", {-1}, true},
+        {"float3(1, 2, 3) * 2", {2, 4, 6}, false},
+        {"(int) 2.75", {2}, true},
+        {"{ 1, 2 } * 0.5", {0.5, 1}, false},
+        {"0x10 + 1", {17}, true},
+        {"1 / 0", {0}, true},
+    };
+    const d3dx::ConstLookup lookup = [](const std::string& name, d3dx::ConstValue* v) {
+        if (name != "N") return false;
+        v->components = {3};
+        v->integer = true;
+        return true;
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.expression);
+        const std::string text = r.expression;
+        const d3dx::LexedText lexed = d3dx::Lex(text, "t");
+        std::size_t k = 0;
+        d3dx::ConstValue v;
+        ASSERT_TRUE(d3dx::EvaluateConstant(text, lexed.tokens, &k, lexed.tokens.size() - 1, lookup, &v));
+        EXPECT_EQ(k, lexed.tokens.size() - 1);
+        EXPECT_EQ(v.components, r.value);
+        EXPECT_EQ(v.integer, r.integer);
+    }
+    for (const char* refused : {"M + 1", "N.x", "f(2)", "1 +", "(1"}) {
+        SCOPED_TRACE(refused);
+        const std::string text = refused;
+        const d3dx::LexedText lexed = d3dx::Lex(text, "t");
+        long value = 0;
+        EXPECT_FALSE(d3dx::EvaluateInteger(text, lexed.tokens, 0, lexed.tokens.size() - 1, lookup, &value));
+    }
+}
+
+}  // namespace
