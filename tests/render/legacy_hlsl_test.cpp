@@ -49,7 +49,9 @@ const LegacyCase kLegacyCases[] = {
     {"global_assign.fx", {128, 128, 191, 255}, false},
     {"array_casts.fx", {191, 128, 64, 255}, false},
     {"lvalue_constructor.fx", {64, 128, 191, 255}, false},
+    {"implicit_truncation.fx", {255, 128, 64, 255}, false},
     {"array_varyings.fx", {128, 128, 128, 255}, false},
+    {"matrix_array_argument.fx", {128, 191, 64, 255}, false},
 };
 
 TEST_F(LegacyEffect, EachFileDrawsItsKnownColour) {

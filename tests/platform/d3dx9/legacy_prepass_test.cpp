@@ -139,6 +139,20 @@ const RewriteCase kRewrites[] = {
      "\n"
      "  return c; }\n",
      ""},
+    {"a wider vector passed where the function takes fewer components gets a swizzle",
+     "float Half(float x) { return x * 0.5; }\n"
+     "float2 Pair(float2 a, float4 b) { return a; }\n"
+     "void Out(out float x) { x = 1; }\n"
+     "float4 g;\n"
+     "float4 PS() : COLOR { float3 rgb = 1; float4x4 m = 0; float o;\n"
+     "  return Half(rgb) + Half(Pair(g, rgb).x) + Pair(float3(1, 2, 3), g).x + Half(rgb.xy) + Half(m) + Half(o); }\n",
+     "float Half(float x) { return x * 0.5; }\n"
+     "float2 Pair(float2 a, float4 b) { return a; }\n"
+     "void Out(out float x) { x = 1; }\n"
+     "float4 g; \n"
+     "float4 PS() : COLOR { float3 rgb = 1; float4x4 m = 0; float o;\n"
+     "  return Half((rgb).x) + Half(Pair((g).xy, rgb).x) + Pair((float3(1, 2, 3)).xy, g).x + Half((rgb.xy).x) + Half(m) + Half(o); }\n",
+     ""},
     {"a text with none of these forms is left alone",
      "float4 g;\nstatic float s = 2;\nfloat4 PS() : COLOR { float4 a = float4(1, 2, 3, 4); return a * g[0] * s; }\n",
      "float4 g; \nstatic float s = 2;\nfloat4 PS() : COLOR { float4 a = float4(1, 2, 3, 4); return a * g[0] * s; }\n", ""},

@@ -61,6 +61,7 @@ public:
         edits_.push_back({At(from).begin, At(to - 1).end, with});
     }
     void InsertAfter(std::size_t k, const std::string& with) { edits_.push_back({At(k).end, At(k).end, with}); }
+    void InsertBefore(std::size_t k, const std::string& with) { edits_.push_back({At(k).begin, At(k).begin, with}); }
     bool Edited() const { return !edits_.empty(); }
 
     std::string Apply() const {
@@ -219,6 +220,13 @@ std::size_t OperandEnd(const Source& s, std::size_t k) {
     }
 }
 
+// Components of a scalar or vector type, 0 for anything else.
+int VectorComponents(const std::string& type) {
+    FxBaseType base;
+    int rows, columns;
+    return NumericType(type, &base, &rows, &columns) && rows == 1 ? columns : 0;
+}
+
 bool IsSwizzle(const std::string& w) {
     if (w.empty() || w.size() > 4) return false;
     return w.find_first_not_of("xyzw") == std::string::npos || w.find_first_not_of("rgba") == std::string::npos;
@@ -235,6 +243,7 @@ public:
         if (!ok_) return Report(error);
         file_->hlsl = ArrayCastsAndConstructorTargets(file_->hlsl);
         if (!ok_) return Report(error);
+        file_->hlsl = TruncatedArguments(file_->hlsl);
         return true;
     }
 
@@ -490,12 +499,13 @@ private:
         if (to == from + 3 && s.Is(from + 1, '.') && IsSwizzle(s.W(from + 2))) {
             if (names.count(s.W(from)) || ParameterIndex(*file_, s.W(from)) >= 0) return int(s.W(from + 2).size());
         }
+        if (s.Is(from + 1, '(') && s.Close(from + 1) == to) return VectorComponents(s.W(from));  // float4(...)
         if (to != from + 1) return 0;
         auto found = names.find(s.W(from));
-        if (found != names.end()) return found->second.array ? 0 : ComponentsOf(found->second.type);
+        if (found != names.end()) return found->second.array ? 0 : VectorComponents(found->second.type);
         const int p = ParameterIndex(*file_, s.W(from));
-        if (p >= 0 && file_->parameters[std::size_t(p)].arraySize == 0)
-            return file_->parameters[std::size_t(p)].rows * file_->parameters[std::size_t(p)].columns;
+        if (p >= 0 && file_->parameters[std::size_t(p)].arraySize == 0 && file_->parameters[std::size_t(p)].rows == 1)
+            return file_->parameters[std::size_t(p)].columns;
         return 0;
     }
 
@@ -602,6 +612,59 @@ private:
             return Fail(s->Where(k), "the parts of the constructor do not make a " + type), k;
         s->Replace(k, semi + 1, statements + "}");
         return semi;
+    }
+
+    // ---- Wider vectors passed where a function takes fewer components ----
+
+    // The compiler took `Half(rgb)` for `float Half(float)` as `Half(rgb.x)`
+    // (with a warning); glslang finds no overload. The argument gets the
+    // swizzle when its width is known and the function's overloads agree.
+    std::string TruncatedArguments(const std::string& text) {
+        Source s(text, name_);
+        const TopLevel top = ScanTopLevel(s);
+        std::set<std::string> structs = top.structs;
+        for (const FxStruct& st : file_->structs) structs.insert(st.name);
+        std::map<std::string, Symbol> globals;
+        for (const Declaration& d : top.declarations) CollectDeclarations(s, d.begin, d.semi + 1, structs, &globals);
+        std::map<std::string, std::vector<const FxFunction*>> signatures;
+        for (const FxFunction& f : file_->functions) signatures[f.name].push_back(&f);
+        for (const Function& f : top.functions) {
+            std::map<std::string, Symbol> names = globals;
+            CollectDeclarations(s, f.paramsOpen, f.bodyEnd, structs, &names);
+            for (std::size_t k = f.bodyOpen + 1; k + 1 < f.bodyEnd; ++k) {
+                auto called = signatures.find(s.W(k));
+                if (called == signatures.end() || !s.Is(k + 1, '(') || s.Is(k - 1, '.')) continue;
+                const std::size_t close = s.Close(k + 1);
+                std::vector<std::pair<std::size_t, std::size_t>> args;
+                std::size_t a = k + 2;
+                for (std::size_t q = k + 2; q < close - 1;) {
+                    if (s.Is(q, '(') || s.Is(q, '[') || s.Is(q, '{')) {
+                        q = s.Close(q);
+                        continue;
+                    }
+                    if (s.Is(q, ',')) {
+                        args.push_back({a, q});
+                        a = q + 1;
+                    }
+                    ++q;
+                }
+                if (a < close - 1) args.push_back({a, close - 1});
+                for (std::size_t n = 0; n < args.size(); ++n) {
+                    int want = -1;  // the width every overload of this arity takes, or 0 when they differ
+                    for (const FxFunction* candidate : called->second) {
+                        if (candidate->parameters.size() != args.size()) continue;
+                        const FxFunctionParameter& p = candidate->parameters[n];
+                        const int width = p.IsOutput() || p.arraySize ? 0 : VectorComponents(p.type);
+                        want = want < 0 || want == width ? width : 0;
+                    }
+                    const int have = OperandComponents(s, args[n].first, args[n].second, names);
+                    if (want <= 0 || have <= want) continue;
+                    s.InsertBefore(args[n].first, "(");
+                    s.InsertAfter(args[n].second - 1, ")." + std::string(kComponents, std::size_t(want)));
+                }
+            }
+        }
+        return s.Edited() ? s.Apply() : text;
     }
 
     FxFile* file_;
