@@ -51,6 +51,7 @@ const LegacyCase kLegacyCases[] = {
     {"lvalue_constructor.fx", {64, 128, 191, 255}, false},
     {"implicit_truncation.fx", {255, 128, 64, 255}, false},
     {"array_varyings.fx", {128, 128, 128, 255}, false},
+    {"sampler_array_loop.fx", {128, 128, 128, 255}, true},
     {"matrix_array_argument.fx", {128, 191, 64, 255}, false},
 };
 

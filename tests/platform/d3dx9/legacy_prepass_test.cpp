@@ -28,18 +28,20 @@ const RewriteCase kRewrites[] = {
      "float g_level; \n"
      "float3 Tint(float l) { return float3(l, l, l); }\n"
      "static float3 g_tint ;\n"
-     "void FxStart() { g_tint = Tint ( g_level ); }",
+     "void FxStart() { g_tint = Tint(g_level); }",
      "FxStart"},
     {"reading a parameter moves; a constant stays; const goes with the move; later statics that read a moved one follow",
      "float4 g_colour;\n"
      "static const float k = 2 * 0.5;\n"
      "static const float4 half = g_colour * k, full = 1;\n"
-     "static float4 twice = half * 2;\n",
+     "static float4 twice = half * 2;\n"
+     "static bool on = g_colour.x >= k && twice.y != 0;\n",
      "float4 g_colour; \n"
      "static const float k = 2 * 0.5;\n"
      "static  float4 half , full = 1;\n"
      "static float4 twice ;\n"
-     "void FxStart() { half = g_colour * k; twice = half * 2; }",
+     "static bool on ;\n"
+     "void FxStart() { half = g_colour * k; twice = half * 2; on = g_colour.x >= k && twice.y != 0; }",
      "FxStart"},
     {"braced initialisers of arrays and structs become element and member assignments",
      "struct Light { float3 colour; float power; };\n"
@@ -52,7 +54,7 @@ const RewriteCase kRewrites[] = {
      "float3 F(float x) { return x; }\n"
      "static float3 pair[2] ;\n"
      "static Light light ;\n"
-     "void FxStart() { pair[0] = F ( 1 ); pair[1] = float3(g_p , 0 , 1); light.colour = F ( 2 ); light.power = g_p; }",
+     "void FxStart() { pair[0] = F(1); pair[1] = float3(g_p, 0, 1); light.colour = F(2); light.power = g_p; }",
      "FxStart"},
     {"an initialiser spread over lines keeps the lines",
      "float a;\n"
@@ -123,7 +125,7 @@ const RewriteCase kRewrites[] = {
      "  return w[0]; }\n",
      "float4 PS() : COLOR {\n"
      "  float3 p = 1; int4 r = 2; float4x4 m = 0;\n"
-     "  float w[3] = { float((p)[0]), float((p)[1]), float((p)[2]) }; int i[2] = { int((r . yx)[0]), int((r . yx)[1]) };\n"
+     "  float w[3] = { float((p)[0]), float((p)[1]), float((p)[2]) }; int i[2] = { int((r.yx)[0]), int((r.yx)[1]) };\n"
      "  float e[2]; e[0] = float((m)[0][0]); e[1] = float((m)[0][1]); \n"
      "  return w[0]; }\n",
      ""},
@@ -135,7 +137,7 @@ const RewriteCase kRewrites[] = {
      "  return c; }\n",
      "float4 PS(float2 uv : TEXCOORD0) : COLOR {\n"
      "  float2 a; float b; float4 c;\n"
-     "  { float4 FxTarget = float4 ( 1 , 2 , 3 , 4 ); a = FxTarget.xy; b = FxTarget.z; c . w = FxTarget.w; }\n"
+     "  { float4 FxTarget = float4(1, 2, 3, 4); a = FxTarget.xy; b = FxTarget.z; c.w = FxTarget.w; }\n"
      "\n"
      "  return c; }\n",
      ""},
@@ -152,6 +154,21 @@ const RewriteCase kRewrites[] = {
      "float4 g; \n"
      "float4 PS() : COLOR { float3 rgb = 1; float4x4 m = 0; float o;\n"
      "  return Half((rgb).x) + Half(Pair((g).xy, rgb).x) + Pair((float3(1, 2, 3)).xy, g).x + Half((rgb.xy).x) + Half(m) + Half(o); }\n",
+     ""},
+    // ---- arrays of samplers ----
+    {"a loop with a constant bound over a sampler array unrolls; each index names its element sampler",
+     "static const int kCount = 2;\n"
+     "sampler s[kCount] = { sampler_state { MinFilter = POINT; }, sampler_state { MinFilter = LINEAR; } };\n"
+     "float4 PS() : COLOR { float4 sum = 0;\n"
+     "  [unroll] for (int k = kCount - 1; k >= 0; k--)\n"
+     "    sum += tex2D(s[k], float2(k, 0));\n"
+     "  return sum + tex2D(s[kCount - 1], 0); }\n",
+     "static const int kCount = 2;\n"
+     "sampler2D FxElement0_s; sampler2D FxElement1_s; \n"
+     "float4 PS() : COLOR { float4 sum = 0;\n"
+     "  { int k; k = 1; { sum += tex2D(FxElement1_s, float2(1, 0)); } k = 0; { sum += tex2D(FxElement0_s, float2(0, 0)); } }\n"
+     "\n"
+     "  return sum + tex2D(FxElement1_s, 0); }\n",
      ""},
     {"a text with none of these forms is left alone",
      "float4 g;\nstatic float s = 2;\nfloat4 PS() : COLOR { float4 a = float4(1, 2, 3, 4); return a * g[0] * s; }\n",
@@ -193,6 +210,18 @@ const RefusedCase kRefused[] = {
     {"a constructor target whose parts do not fill it",
      "float4 PS() : COLOR { float2 a;\n  float4(a, a.x) = 1;\n  return 0; }\n",
      "t.fx(2): the parts of the constructor do not make a float4"},
+    {"a sampler array indexed by a value that is not constant",
+     "sampler s[2] = { sampler_state { MinFilter = POINT; }, sampler_state { MinFilter = POINT; } };\n"
+     "float4 PS(float i : TEXCOORD0) : COLOR {\n  return tex2D(s[i], 0); }\n",
+     "t.fx(3): the sampler array 's' is indexed by a value that is not constant"},
+    {"a sampler array indexed past its end",
+     "sampler s[2] = { sampler_state { MinFilter = POINT; }, sampler_state { MinFilter = POINT; } };\n"
+     "float4 PS() : COLOR { float4 r = 0;\n  for (int k = 0; k <= 2; ++k) r += tex2D(s[k], 0);\n  return r; }\n",
+     "t.fx(3): index 2 is outside the sampler array 's'"},
+    {"a loop over a sampler array without a constant bound",
+     "float n;\nsampler s[2] = { sampler_state { MinFilter = POINT; }, sampler_state { MinFilter = POINT; } };\n"
+     "float4 PS() : COLOR { float4 r = 0;\n  for (int k = 0; k < n; ++k) r += tex2D(s[k], 0);\n  return r; }\n",
+     "t.fx(4): a loop that indexes a sampler array needs a constant start and bound"},
     {"the place of an error in an included file",
      "float4 PS() : COLOR {\n#line 20 \"inc.fxh\"\n  float2 p = 1; float w[3] = (float[3]) p;\n  return 0; }\n",
      "inc.fxh(20): a cast to 3 elements"},

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -46,12 +47,15 @@ public:
         return Size() - 1;
     }
 
-    // Tokens [from, to) joined by blanks: an expression on one line, comments gone.
-    std::string Join(std::size_t from, std::size_t to) const {
+    // Tokens [from, to) on one line, comments gone; tokens written together
+    // (`+=`, `&&`) stay together. `replace` (may be null) may give a token's text instead.
+    std::string Join(std::size_t from, std::size_t to,
+                     const std::function<bool(std::size_t, std::string*)>& replace = nullptr) const {
         std::string s;
         for (std::size_t k = from; k < to && !End(k); ++k) {
-            if (!s.empty()) s += ' ';
-            s += T(k);
+            if (k > from && At(k).begin > At(k - 1).end) s += ' ';
+            std::string with;
+            s += replace && replace(k, &with) ? with : T(k);
         }
         return s;
     }
@@ -239,6 +243,10 @@ public:
     bool Run(std::string* error) {
         file_->hlsl = FoldArraySizes(file_->hlsl);
         if (!ok_) return Report(error);
+        bool unrolled = true;
+        for (int round = 0; round < 4 && unrolled && ok_; ++round) file_->hlsl = UnrollSamplerLoops(file_->hlsl, &unrolled);
+        if (ok_) file_->hlsl = SamplerElements(file_->hlsl);
+        if (!ok_) return Report(error);
         file_->hlsl = StartOfEntry(file_->hlsl);
         if (!ok_) return Report(error);
         file_->hlsl = ArrayCastsAndConstructorTargets(file_->hlsl);
@@ -260,15 +268,10 @@ private:
 
     // ---- Array sizes: constant expressions become their value ----
 
-    std::string FoldArraySizes(const std::string& text) {
-        Source s(text, name_);
+    // The named constants of the text (`static const int N = 4;`, local consts too), in order.
+    static std::map<std::string, ConstValue> Constants(const Source& s) {
         std::map<std::string, ConstValue> constants;
-        ConstLookup lookup = [&constants](const std::string& n, ConstValue* v) {
-            auto found = constants.find(n);
-            if (found == constants.end()) return false;
-            *v = found->second;
-            return true;
-        };
+        ConstLookup lookup = Lookup(constants);
         for (std::size_t k = 0; !s.End(k); ++k) {
             if (s.W(k) == "const") {
                 // const type name = value [, name = value]...;
@@ -283,14 +286,163 @@ private:
                     if (!s.Is(e, ',')) break;
                     q = e + 1;
                 }
-                continue;
             }
+        }
+        return constants;
+    }
+    static ConstLookup Lookup(const std::map<std::string, ConstValue>& constants) {
+        return [&constants](const std::string& n, ConstValue* v) {
+            auto found = constants.find(n);
+            if (found == constants.end()) return false;
+            *v = found->second;
+            return true;
+        };
+    }
+
+    std::string FoldArraySizes(const std::string& text) {
+        Source s(text, name_);
+        const std::map<std::string, ConstValue> constants = Constants(s);
+        const ConstLookup lookup = Lookup(constants);
+        for (std::size_t k = 0; !s.End(k); ++k) {
             if (!s.Is(k, '[')) continue;
             const std::size_t close = s.Close(k);
             if (s.End(close - 1) || close == k + 2 || (close == k + 3 && s.IsNumber(k + 1))) continue;
             long value = 0;
             if (EvaluateInteger(s.Text(), s.Tokens(), k + 1, close - 1, lookup, &value) && value >= 0)
                 s.Replace(k + 1, close - 1, std::to_string(value));
+        }
+        return s.Edited() ? s.Apply() : text;
+    }
+
+    // ---- Arrays of samplers ----
+
+    // The sampler arrays whose elements are parameters of their own.
+    std::map<std::string, int> SamplerArrays() const {
+        std::map<std::string, int> arrays;
+        for (const FxParameter& p : file_->parameters)
+            if (p.base == FxBaseType::kSampler && p.arraySize > 0 && ParameterIndex(*file_, SamplerElementName(p.name, 0)) >= 0)
+                arrays[p.name] = p.arraySize;
+        return arrays;
+    }
+
+    // A loop with a constant bound whose body indexes a sampler array: the
+    // compiler unrolled it, so each index is a constant and names one sampler.
+    std::string UnrollSamplerLoops(const std::string& text, bool* changed) {
+        *changed = false;
+        const std::map<std::string, int> arrays = SamplerArrays();
+        if (arrays.empty()) return text;
+        Source s(text, name_);
+        const std::map<std::string, ConstValue> constants = Constants(s);
+        const ConstLookup lookup = Lookup(constants);
+        for (std::size_t k = 0; !s.End(k) && ok_; ++k) {
+            if (s.W(k) != "for" || !s.Is(k + 1, '(')) continue;
+            const std::size_t close = s.Close(k + 1);
+            std::size_t bodyEnd = close;
+            if (s.Is(close, '{')) {
+                bodyEnd = s.Close(close);
+            } else {
+                const std::string first = s.W(close);
+                if (first == "if" || first == "for" || first == "while" || first == "do") continue;
+                while (!s.End(bodyEnd) && !s.Is(bodyEnd, ';'))
+                    bodyEnd = s.Is(bodyEnd, '(') || s.Is(bodyEnd, '[') || s.Is(bodyEnd, '{') ? s.Close(bodyEnd) : bodyEnd + 1;
+                if (s.End(bodyEnd)) continue;
+                ++bodyEnd;
+            }
+            bool indexes = false;
+            for (std::size_t q = close; q < bodyEnd && !indexes; ++q) indexes = arrays.count(s.W(q)) && s.Is(q + 1, '[');
+            if (!indexes) continue;
+            // for ( [int] v = A ; v op B ; step )
+            std::size_t q = k + 2;
+            const bool declared = s.W(q) == "int" || s.W(q) == "uint";
+            if (declared) ++q;
+            const std::string var = s.W(q);
+            std::size_t semi1 = q + 2;
+            while (semi1 < close && !s.Is(semi1, ';')) ++semi1;
+            std::size_t semi2 = semi1 + 1;
+            while (semi2 < close && !s.Is(semi2, ';')) ++semi2;
+            long from = 0, bound = 0, step = 0;
+            std::string op;
+            const std::size_t c = semi1 + 1;
+            if (s.W(c) == var) {
+                op = s.T(c + 1);
+                if (s.Is(c + 2, '=')) op += "=";
+            }
+            const std::size_t boundAt = c + 1 + op.size();
+            if (var.empty() || !s.Is(q + 1, '=') || semi2 >= close ||
+                !EvaluateInteger(s.Text(), s.Tokens(), q + 2, semi1, lookup, &from) ||
+                (op != "<" && op != "<=" && op != ">" && op != ">=" && op != "!=") ||
+                !EvaluateInteger(s.Text(), s.Tokens(), boundAt, semi2, lookup, &bound)) {
+                Fail(s.Where(k), "a loop that indexes a sampler array needs a constant start and bound");
+                break;
+            }
+            const std::size_t st = semi2 + 1;
+            if ((s.Is(st, '+') && s.Is(st + 1, '+') && s.W(st + 2) == var && st + 3 == close - 1) ||
+                (s.W(st) == var && s.Is(st + 1, '+') && s.Is(st + 2, '+') && st + 3 == close - 1))
+                step = 1;
+            else if ((s.Is(st, '-') && s.Is(st + 1, '-') && s.W(st + 2) == var && st + 3 == close - 1) ||
+                     (s.W(st) == var && s.Is(st + 1, '-') && s.Is(st + 2, '-') && st + 3 == close - 1))
+                step = -1;
+            else if (s.W(st) == var && (s.Is(st + 1, '+') || s.Is(st + 1, '-')) && s.Is(st + 2, '=') &&
+                     EvaluateInteger(s.Text(), s.Tokens(), st + 3, close - 1, lookup, &step))
+                step = s.Is(st + 1, '-') ? -step : step;
+            if (step == 0 || Writes(s, close, bodyEnd, var, {})) {
+                Fail(s.Where(k), "a loop that indexes a sampler array needs a constant step");
+                break;
+            }
+            auto holds = [&](long v) {
+                return op == "<" ? v < bound : op == "<=" ? v <= bound : op == ">" ? v > bound : op == ">=" ? v >= bound : v != bound;
+            };
+            std::string unrolled = "{ int " + var + "; ";
+            int count = 0;
+            for (long v = from; holds(v); v += step) {
+                if (++count > 64) {
+                    Fail(s.Where(k), "a loop that indexes a sampler array runs more than 64 times");
+                    break;
+                }
+                const std::string body = s.Join(close, bodyEnd, [&](std::size_t b, std::string* with) {
+                    if (s.W(b) != var || s.Is(b - 1, '.')) return false;
+                    *with = std::to_string(v);
+                    return true;
+                });
+                unrolled += var + " = " + std::to_string(v) + "; { " + body + " } ";
+            }
+            if (!ok_) break;
+            // An [unroll] or [loop] attribute went with the loop.
+            std::size_t begin = k;
+            if (s.Is(k - 1, ']')) {
+                std::size_t open = k - 1;
+                while (open > 0 && !s.Is(open, '[')) --open;
+                const std::string attribute = s.W(open + 1);
+                if (attribute == "unroll" || attribute == "loop" || attribute == "fastopt") begin = open;
+            }
+            s.Replace(begin, bodyEnd, unrolled + "}");
+            *changed = true;
+            k = bodyEnd - 1;
+        }
+        return *changed ? s.Apply() : text;
+    }
+
+    // Constant indices of sampler arrays become the names of the element samplers.
+    std::string SamplerElements(const std::string& text) {
+        const std::map<std::string, int> arrays = SamplerArrays();
+        if (arrays.empty()) return text;
+        Source s(text, name_);
+        const std::map<std::string, ConstValue> constants = Constants(s);
+        const ConstLookup lookup = Lookup(constants);
+        for (std::size_t k = 0; !s.End(k) && ok_; ++k) {
+            auto found = arrays.find(s.W(k));
+            if (found == arrays.end() || !s.Is(k + 1, '[') || s.Is(k - 1, '.')) continue;
+            const std::size_t close = s.Close(k + 1);
+            long index = 0;
+            if (!EvaluateInteger(s.Text(), s.Tokens(), k + 2, close - 1, lookup, &index)) {
+                Fail(s.Where(k), "the sampler array '" + found->first + "' is indexed by a value that is not constant");
+                break;
+            }
+            if (index < 0 || index >= found->second) {
+                Fail(s.Where(k), "index " + std::to_string(index) + " is outside the sampler array '" + found->first + "'");
+                break;
+            }
+            s.Replace(k, close, SamplerElementName(found->first, int(index)));
         }
         return s.Edited() ? s.Apply() : text;
     }
@@ -377,9 +529,11 @@ private:
                 return true;
             }
         // A braced list of a vector or matrix: its constructor.
-        std::string values;
-        for (std::size_t k = from + 1; k < to - 1; ++k)
-            if (!s.Is(k, '{') && !s.Is(k, '}')) values += (values.empty() ? "" : " ") + s.T(k);
+        const std::string values = s.Join(from + 1, to - 1, [&s](std::size_t k, std::string* with) {
+            if (!s.Is(k, '{') && !s.Is(k, '}')) return false;
+            with->clear();
+            return true;
+        });
         *out += target + " = " + type + "(" + values + "); ";
         return true;
     }

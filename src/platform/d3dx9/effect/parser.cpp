@@ -750,13 +750,18 @@ private:
             }
             // What the shader compiler sees instead.
             switch (base) {
-                case FxBaseType::kSampler:
-                    if (p.arraySize == 0) {
-                        std::string samplerType = lowerType == "sampler" ? "sampler" : typeName;
-                        p.textureKind = KindOfType(lowerType);
-                        rewritten += samplerType + " " + p.name + "; ";
+                case FxBaseType::kSampler: {
+                    std::string samplerType = lowerType == "sampler" ? "sampler" : typeName;
+                    p.textureKind = KindOfType(lowerType);
+                    if (p.arraySize == 0) rewritten += samplerType + " " + p.name + "; ";
+                    // The elements of a sampler array are samplers of their own; the
+                    // source pre-pass turns constant indices into their names.
+                    for (FxParameter& element : samplerElements_) {
+                        element.textureKind = p.textureKind;
+                        rewritten += samplerType + " " + element.name + "; ";
                     }
                     break;
+                }
                 case FxBaseType::kTexture:
                     p.textureKind = KindOfType(lowerType);
                     break;
@@ -772,6 +777,8 @@ private:
             } else {
                 out_->parameters.push_back(std::move(p));
             }
+            for (FxParameter& element : samplerElements_) out_->parameters.push_back(std::move(element));
+            samplerElements_.clear();
             if (Is(i, ",")) {
                 ++i;
                 continue;
@@ -794,6 +801,25 @@ private:
     }
 
     void Initialiser(std::size_t i, std::size_t end, FxParameter* p) {
+        if (p->base == FxBaseType::kSampler && p->arraySize > 0 && Is(i, "{")) {
+            // { sampler_state {...}, sampler_state {...} }: one sampler parameter per element.
+            std::size_t k = i + 1;
+            for (int n = 0; ok_ && k < end && Peek(k).text == "sampler_state" && Is(k + 1, "{"); ++n) {
+                FxParameter element;
+                element.name = SamplerElementName(p->name, n);
+                element.typeName = p->typeName;
+                element.base = FxBaseType::kSampler;
+                element.where = Where(k);
+                if (p->samplerRegister >= 0) element.samplerRegister = p->samplerRegister + n;
+                std::size_t close = SkipBalanced(k + 1);
+                if (!ok_) return;
+                Initialiser(k, close, &element);
+                samplerElements_.push_back(std::move(element));
+                k = close;
+                if (Is(k, ",")) ++k;
+            }
+            return;
+        }
         if (p->base == FxBaseType::kSampler) {
             // sampler_state { Texture = <t>; MinFilter = LINEAR; ... }
             if (Peek(i).text == "sampler_state" && Is(i + 1, "{")) {
@@ -897,9 +923,12 @@ private:
         for (FxParameter& p : out_->parameters) {
             if (p.base != FxBaseType::kSampler || p.textureKind != FxTextureKind::kUnknown) continue;
             FxTextureKind kind = FxTextureKind::k2D;
+            // An element of a sampler array is used as the array is (texCUBE(s[i], ...)).
+            std::string used = p.name;
+            if (used.compare(0, 9, "FxElement") == 0 && used.find('_') != std::string::npos) used = used.substr(used.find('_') + 1);
             for (std::size_t k = 0; k + 2 < tokens_.size(); ++k) {
                 const TextToken& t = tokens_[k];
-                if (t.kind != Tok::kIdent || !Is(k + 1, "(") || tokens_[k + 2].text != p.name) continue;
+                if (t.kind != Tok::kIdent || !Is(k + 1, "(") || tokens_[k + 2].text != used) continue;
                 if (t.text.compare(0, 7, "texCUBE") == 0) kind = FxTextureKind::kCube;
                 else if (t.text.compare(0, 5, "tex3D") == 0) kind = FxTextureKind::k3D;
                 else if (t.text.compare(0, 5, "tex1D") == 0) kind = FxTextureKind::k1D;
@@ -927,6 +956,7 @@ private:
     std::vector<TextToken> tokens_;
     std::vector<Token> lexed_;  // the same tokens, as the lexer gives them
     std::map<std::string, ConstValue> constants_;
+    std::vector<FxParameter> samplerElements_;  // of the sampler array being declared
     std::vector<EditRange> edits_;
     bool ok_ = true;
     FxError error_;
@@ -939,6 +969,10 @@ bool ParseEffect(const std::string& text, const std::string& file, FxFile* out, 
     *out = FxFile();
     Parser parser(text, file, out);
     return parser.Run(error);
+}
+
+std::string SamplerElementName(const std::string& array, int index) {
+    return "FxElement" + std::to_string(index) + "_" + array;
 }
 
 int ParameterIndex(const FxFile& file, const std::string& name) {

@@ -158,6 +158,10 @@ bool StateValue(const FxStateTarget& target, const std::string& value, DWORD* ou
 // anything else.
 bool NumericType(const std::string& name, FxBaseType* base, int* rows, int* columns);
 
+// The name of element `index` of the sampler array `array`: each element
+// of `sampler s[2] = { sampler_state {...}, ... }` is a sampler parameter of its own.
+std::string SamplerElementName(const std::string& array, int index);
+
 // The index of the parameter `name` in `file.parameters`, or -1.
 int ParameterIndex(const FxFile& file, const std::string& name);
 
