@@ -56,6 +56,13 @@ const RewriteCase kRewrites[] = {
      "static Light light ;\n"
      "void FxStart() { pair[0] = F(1); pair[1] = float3(g_p, 0, 1); light.colour = F(2); light.power = g_p; }",
      "FxStart"},
+    {"a template type keeps its arguments",
+     "float g;\n"
+     "static matrix<float, 2, 2> m = { g, 0, 0, g };\n",
+     "float g; \n"
+     "static matrix<float, 2, 2> m ;\n"
+     "void FxStart() { m = matrix<float, 2, 2>(g, 0, 0, g); }",
+     "FxStart"},
     {"an initialiser spread over lines keeps the lines",
      "float a;\n"
      "static float b = a\n"
@@ -222,6 +229,9 @@ const RefusedCase kRefused[] = {
      "float n;\nsampler s[2] = { sampler_state { MinFilter = POINT; }, sampler_state { MinFilter = POINT; } };\n"
      "float4 PS() : COLOR { float4 r = 0;\n  for (int k = 0; k < n; ++k) r += tex2D(s[k], 0);\n  return r; }\n",
      "t.fx(4): a loop that indexes a sampler array needs a constant start and bound"},
+    {"a static array computed from one expression, which glslang cannot take at file scope",
+     "float g;\nfloat3 F(float x) { return x; }\nstatic float3 t[2] =\n  F(g);\n",
+     "t.fx(4): the initialiser of the static 't' reads functions or parameters in a form the shader cannot compute"},
     {"the place of an error in an included file",
      "float4 PS() : COLOR {\n#line 20 \"inc.fxh\"\n  float2 p = 1; float w[3] = (float[3]) p;\n  return 0; }\n",
      "inc.fxh(20): a cast to 3 elements"},

@@ -598,11 +598,12 @@ private:
                     break;
             }
             if (!isStatic || s.W(k).empty()) continue;
-            const std::string type = s.W(k);
-            ++k;
-            if (s.Is(k, '<')) {  // matrix<float, 4, 3>: left as written
-                continue;
+            const std::size_t typeAt = k++;
+            if (s.Is(k, '<')) {  // matrix<float, 4, 3>
+                while (k < d.semi && !s.Is(k, '>')) ++k;
+                ++k;
             }
+            const std::string type = s.Join(typeAt, k);
             bool anyMoved = false;
             while (k < d.semi) {
                 const std::string name = s.W(k);
@@ -629,7 +630,13 @@ private:
                     computed = (callable.count(w) && s.Is(r + 1, '(')) || parameters.count(w) || moved.count(w);
                 }
                 std::string assign;
-                if (computed && Assignments(s, name, type, dims, init, e, &assign)) {
+                if (computed && !Assignments(s, name, type, dims, init, e, &assign)) {
+                    // Left at file scope it would reach glslang, which cannot take it.
+                    Fail(s.Where(init), "the initialiser of the static '" + name +
+                                            "' reads functions or parameters in a form the shader cannot compute");
+                    return text;
+                }
+                if (computed) {
                     s.Replace(q, e, "");
                     start += assign;
                     moved.insert(name);
