@@ -88,17 +88,19 @@ const RewriteCase kRewrites[] = {
      "void FxStart() { FxCopy_g_tint = g_tint; }",
      "FxStart"},
     {"increments, array elements and out arguments are writes; reads and members of that name are not",
-     "float g_count; float g_read; float4 g_list[2]; float g_out;\n"
+     "float g_count; float g_read; float4 g_list[2]; float g_out; float g_sin;\n"
      "struct S { float g_read; };\n"
      "void Set(out float x) { x = 1; }\n"
-     "float4 PS() : COLOR { S s; s.g_read = 1; g_count++; g_list[1].x = g_read; Set(g_out); return g_count; }\n",
+     "float4 PS() : COLOR { S s; s.g_read = 1; g_count++; g_list[1].x = g_read; Set(g_out); return g_count; }\n"
+     "float4 PS2() : COLOR { float c; sincos(g_read, g_sin, c); return g_sin; }\n",
      "float g_count; static float FxCopy_g_count;  float g_read;  float4 g_list[2]; static float4 FxCopy_g_list[2];  "
-     "float g_out; static float FxCopy_g_out; \n"
+     "float g_out; static float FxCopy_g_out;  float g_sin; static float FxCopy_g_sin; \n"
      "struct S { float g_read; };\n"
      "void Set(out float x) { x = 1; }\n"
      "float4 PS() : COLOR { S s; s.g_read = 1; FxCopy_g_count++; FxCopy_g_list[1].x = g_read; Set(FxCopy_g_out); "
      "return FxCopy_g_count; }\n"
-     "void FxStart() { FxCopy_g_count = g_count; FxCopy_g_list = g_list; FxCopy_g_out = g_out; }",
+     "float4 PS2() : COLOR { float c; sincos(g_read, FxCopy_g_sin, c); return FxCopy_g_sin; }\n"
+     "void FxStart() { FxCopy_g_count = g_count; FxCopy_g_list = g_list; FxCopy_g_out = g_out; FxCopy_g_sin = g_sin; }",
      "FxStart"},
 
     // ---- array sizes ----
@@ -137,14 +139,16 @@ const RewriteCase kRewrites[] = {
      "  return w[0]; }\n",
      ""},
     {"a constructor as a target takes its parts from one value, in order",
+     "struct Pair { float2 uv; float z; };\n"
      "float4 PS(float2 uv : TEXCOORD0) : COLOR {\n"
-     "  float2 a; float b; float4 c;\n"
-     "  float4(a, b, c.w) = float4(1, 2,\n"
+     "  Pair a; float b; float4 c;\n"
+     "  float4(a.uv, b, c.w) = float4(1, 2,\n"
      "                             3, 4);\n"
      "  return c; }\n",
+     "struct Pair { float2 uv; float z; };\n"
      "float4 PS(float2 uv : TEXCOORD0) : COLOR {\n"
-     "  float2 a; float b; float4 c;\n"
-     "  { float4 FxTarget = float4(1, 2, 3, 4); a = FxTarget.xy; b = FxTarget.z; c.w = FxTarget.w; }\n"
+     "  Pair a; float b; float4 c;\n"
+     "  { float4 FxTarget = float4(1, 2, 3, 4); a.uv = FxTarget.xy; b = FxTarget.z; c.w = FxTarget.w; }\n"
      "\n"
      "  return c; }\n",
      ""},
@@ -217,6 +221,9 @@ const RefusedCase kRefused[] = {
     {"a constructor target whose parts do not fill it",
      "float4 PS() : COLOR { float2 a;\n  float4(a, a.x) = 1;\n  return 0; }\n",
      "t.fx(2): the parts of the constructor do not make a float4"},
+    {"a sampler array without sampler states has its samplers too",
+     "sampler2D s[2] : register(s3);\nfloat4 PS(float i : TEXCOORD0) : COLOR {\n  return tex2D(s[i], 0); }\n",
+     "t.fx(3): the sampler array 's' is indexed by a value that is not constant"},
     {"a sampler array indexed by a value that is not constant",
      "sampler s[2] = { sampler_state { MinFilter = POINT; }, sampler_state { MinFilter = POINT; } };\n"
      "float4 PS(float i : TEXCOORD0) : COLOR {\n  return tex2D(s[i], 0); }\n",
@@ -247,6 +254,28 @@ TEST(LegacyPrepass, FormsItCannotRewriteAreRefusedWithTheirPlace) {
         EXPECT_FALSE(d3dx::RewriteLegacyHlsl(&file, "t.fx", &error));
         EXPECT_EQ(error.compare(0, std::string(c.error).size(), c.error), 0) << error;
     }
+}
+
+// Each element of a sampler array is a sampler parameter of its own, with
+// its element's states and the registers after the array's.
+TEST(LegacyPrepass, SamplerArrayElementsAreSamplersOfTheirOwn) {
+    d3dx::FxFile file;
+    d3dx::FxError error;
+    ASSERT_TRUE(d3dx::ParseEffect("texture a; texture b;\n"
+                                  "sampler s[2] : register(s3) = { sampler_state { Texture = <a>; },\n"
+                                  "  sampler_state { Texture = <b>; MinFilter = POINT; } };\n",
+                                  "t.fx", &file, &error))
+        << error.message;
+    const int first = d3dx::ParameterIndex(file, d3dx::SamplerElementName("s", 0));
+    const int second = d3dx::ParameterIndex(file, d3dx::SamplerElementName("s", 1));
+    ASSERT_GE(first, 0);
+    ASSERT_GE(second, 0);
+    EXPECT_EQ(file.parameters[std::size_t(first)].samplerTexture, "a");
+    EXPECT_EQ(file.parameters[std::size_t(first)].samplerRegister, 3);
+    EXPECT_EQ(file.parameters[std::size_t(second)].samplerTexture, "b");
+    EXPECT_EQ(file.parameters[std::size_t(second)].samplerRegister, 4);
+    EXPECT_EQ(file.parameters[std::size_t(second)].samplerStates.size(), 1u);
+    EXPECT_EQ(file.parameters[std::size_t(second)].where.line, 3);
 }
 
 // Constant expressions as the compiler folded them: integers stay integers.

@@ -480,7 +480,11 @@ private:
                     if (depth == 0 && s.Is(open, ',') && open < k) ++argument;
                 }
                 if (!s.Is(open, '(')) continue;
-                auto found = functions.find(s.W(open - 1));
+                // The intrinsics with out parameters: sincos(x, out s, out c), modf(x, out i), frexp(x, out e).
+                const std::string callee = s.W(open - 1);
+                if ((callee == "sincos" && argument >= 1) || ((callee == "modf" || callee == "frexp") && argument == 1))
+                    return true;
+                auto found = functions.find(callee);
                 if (found == functions.end()) continue;
                 for (const FxFunction* f : found->second)
                     if (argument < f->parameters.size() && f->parameters[argument].IsOutput()) return true;
@@ -657,8 +661,21 @@ private:
 
     // The components an operand [from, to) has, 0 when it cannot be told.
     int OperandComponents(const Source& s, std::size_t from, std::size_t to, const std::map<std::string, Symbol>& names) const {
-        if (to == from + 3 && s.Is(from + 1, '.') && IsSwizzle(s.W(from + 2))) {
-            if (names.count(s.W(from)) || ParameterIndex(*file_, s.W(from)) >= 0) return int(s.W(from + 2).size());
+        if (to == from + 3 && s.Is(from + 1, '.')) {
+            // A member of a struct (o.uv), or a swizzle (v.xy).
+            auto found = names.find(s.W(from));
+            const int p = ParameterIndex(*file_, s.W(from));
+            const std::string type = found != names.end() ? found->second.type
+                                     : p >= 0                ? file_->parameters[std::size_t(p)].typeName
+                                                             : std::string();
+            for (const FxStruct& st : file_->structs)
+                if (st.name == type) {
+                    for (const FxStructMember& m : st.members)
+                        if (m.name == s.W(from + 2)) return m.arraySize ? 0 : VectorComponents(m.type);
+                    return 0;
+                }
+            if (!type.empty() && IsSwizzle(s.W(from + 2))) return int(s.W(from + 2).size());
+            return 0;
         }
         if (s.Is(from + 1, '(') && s.Close(from + 1) == to) return VectorComponents(s.W(from));  // float4(...)
         if (to != from + 1) return 0;

@@ -753,6 +753,16 @@ private:
                 case FxBaseType::kSampler: {
                     std::string samplerType = lowerType == "sampler" ? "sampler" : typeName;
                     p.textureKind = KindOfType(lowerType);
+                    // An array without sampler_state elements still has its samplers.
+                    for (int n = 0; samplerElements_.empty() && n < p.arraySize && n < 16; ++n) {
+                        FxParameter element;
+                        element.name = SamplerElementName(p.name, n);
+                        element.typeName = p.typeName;
+                        element.base = FxBaseType::kSampler;
+                        element.where = p.where;
+                        if (p.samplerRegister >= 0) element.samplerRegister = p.samplerRegister + n;
+                        samplerElements_.push_back(std::move(element));
+                    }
                     if (p.arraySize == 0) rewritten += samplerType + " " + p.name + "; ";
                     // The elements of a sampler array are samplers of their own; the
                     // source pre-pass turns constant indices into their names.
