@@ -201,6 +201,18 @@ void CollectDeclarations(const Source& s, std::size_t from, std::size_t to, cons
     }
 }
 
+// The names a function sees: its parameters and locals, then the file's globals.
+struct Names {
+    const std::map<std::string, Symbol>* locals;
+    const std::map<std::string, Symbol>* globals;
+    const Symbol* Find(const std::string& name) const {
+        auto local = locals->find(name);
+        if (local != locals->end()) return &local->second;
+        auto global = globals->find(name);
+        return global != globals->end() ? &global->second : nullptr;
+    }
+};
+
 // Components of a value of `type` (float3: 3, float4x4: 16), 0 when unknown.
 int ComponentsOf(const std::string& type) {
     FxBaseType base;
@@ -495,7 +507,8 @@ private:
 
     // The statements that give `target` (of `type`, with array `dims`) the value of initialiser tokens [from, to).
     bool Assignments(const Source& s, const std::string& target, const std::string& type, std::vector<long> dims,
-                     std::size_t from, std::size_t to, std::string* out) const {
+                     std::size_t from, std::size_t to, std::string* out, int depth = 0) const {
+        if (depth > 16 || out->size() > (1u << 20)) return false;  // deeper than any effect nests its initialisers
         if (!s.Is(from, '{') || s.Close(from) != to) {
             if (!dims.empty()) return false;  // an array from one expression: left as written
             *out += target + " = " + s.Join(from, to) + "; ";
@@ -519,7 +532,8 @@ private:
             if (long(items.size()) != dims.front()) return false;
             const std::vector<long> inner(dims.begin() + 1, dims.end());
             for (std::size_t n = 0; n < items.size(); ++n)
-                if (!Assignments(s, target + "[" + std::to_string(n) + "]", type, inner, items[n].first, items[n].second, out))
+                if (!Assignments(s, target + "[" + std::to_string(n) + "]", type, inner, items[n].first, items[n].second, out,
+                                 depth + 1))
                     return false;
             return true;
         }
@@ -528,7 +542,7 @@ private:
                 if (items.size() != st.members.size()) return false;
                 for (std::size_t n = 0; n < items.size(); ++n)
                     if (!Assignments(s, target + "." + st.members[n].name, st.members[n].type, {}, items[n].first,
-                                     items[n].second, out))
+                                     items[n].second, out, depth + 1))
                         return false;
                 return true;
             }
@@ -562,12 +576,13 @@ private:
         std::vector<std::map<std::string, Symbol>> locals(top.functions.size());
         for (std::size_t f = 0; f < top.functions.size(); ++f)
             CollectDeclarations(s, top.functions[f].paramsOpen, top.functions[f].bodyEnd, structs, &locals[f]);
-        for (const std::string& p : parameters)
-            for (std::size_t f = 0; f < top.functions.size(); ++f)
-                if (!locals[f].count(p) && Writes(s, top.functions[f].bodyOpen, top.functions[f].bodyEnd, p, signatures)) {
-                    copied.insert(p);
-                    break;
-                }
+        for (std::size_t f = 0; f < top.functions.size(); ++f) {
+            std::set<std::string> used;  // the parameters this body names
+            for (std::size_t k = top.functions[f].bodyOpen; k < top.functions[f].bodyEnd; ++k)
+                if (parameters.count(s.W(k)) && !copied.count(s.W(k)) && !locals[f].count(s.W(k))) used.insert(s.W(k));
+            for (const std::string& p : used)
+                if (Writes(s, top.functions[f].bodyOpen, top.functions[f].bodyEnd, p, signatures)) copied.insert(p);
+        }
         std::string start;
         for (const FxParameter& p : file_->parameters) {
             if (!copied.count(p.name)) continue;
@@ -580,13 +595,14 @@ private:
                 s.InsertAfter(d.semi, " static " + p.typeName + " " + copy + dims + ";");
                 break;
             }
-            for (std::size_t f = 0; f < top.functions.size(); ++f) {
-                if (locals[f].count(p.name)) continue;  // a parameter or local of that name hides it
-                for (std::size_t k = top.functions[f].bodyOpen; k < top.functions[f].bodyEnd; ++k)
-                    if (s.W(k) == p.name && !s.Is(k - 1, '.')) s.Replace(k, k + 1, copy);
-            }
             start += copy + " = " + p.name + "; ";
         }
+        for (std::size_t f = 0; f < top.functions.size() && !copied.empty(); ++f)
+            for (std::size_t k = top.functions[f].bodyOpen; k < top.functions[f].bodyEnd; ++k) {
+                const std::string w = s.W(k);
+                // A parameter or local of that name hides the global.
+                if (!w.empty() && copied.count(w) && !locals[f].count(w) && !s.Is(k - 1, '.')) s.Replace(k, k + 1, "FxCopy_" + w);
+            }
 
         // Static globals whose initialisers the shader must compute.
         std::set<std::string> moved;
@@ -660,12 +676,12 @@ private:
     // ---- Casts to arrays and constructors as assignment targets ----
 
     // The components an operand [from, to) has, 0 when it cannot be told.
-    int OperandComponents(const Source& s, std::size_t from, std::size_t to, const std::map<std::string, Symbol>& names) const {
+    int OperandComponents(const Source& s, std::size_t from, std::size_t to, const Names& names) const {
         if (to == from + 3 && s.Is(from + 1, '.')) {
             // A member of a struct (o.uv), or a swizzle (v.xy).
-            auto found = names.find(s.W(from));
+            const Symbol* found = names.Find(s.W(from));
             const int p = ParameterIndex(*file_, s.W(from));
-            const std::string type = found != names.end() ? found->second.type
+            const std::string type = found ? found->type
                                      : p >= 0                ? file_->parameters[std::size_t(p)].typeName
                                                              : std::string();
             for (const FxStruct& st : file_->structs)
@@ -679,8 +695,7 @@ private:
         }
         if (s.Is(from + 1, '(') && s.Close(from + 1) == to) return VectorComponents(s.W(from));  // float4(...)
         if (to != from + 1) return 0;
-        auto found = names.find(s.W(from));
-        if (found != names.end()) return found->second.array ? 0 : VectorComponents(found->second.type);
+        if (const Symbol* found = names.Find(s.W(from))) return found->array ? 0 : VectorComponents(found->type);
         const int p = ParameterIndex(*file_, s.W(from));
         if (p >= 0 && file_->parameters[std::size_t(p)].arraySize == 0 && file_->parameters[std::size_t(p)].rows == 1)
             return file_->parameters[std::size_t(p)].columns;
@@ -695,8 +710,9 @@ private:
         std::map<std::string, Symbol> globals;
         for (const Declaration& d : top.declarations) CollectDeclarations(s, d.begin, d.semi + 1, structs, &globals);
         for (const Function& f : top.functions) {
-            std::map<std::string, Symbol> names = globals;
-            CollectDeclarations(s, f.paramsOpen, f.bodyEnd, structs, &names);
+            std::map<std::string, Symbol> locals;
+            CollectDeclarations(s, f.paramsOpen, f.bodyEnd, structs, &locals);
+            const Names names{&locals, &globals};
             for (std::size_t k = f.bodyOpen + 1; k + 1 < f.bodyEnd && ok_; ++k) {
                 FxBaseType base;
                 int rows, columns;
@@ -718,7 +734,7 @@ private:
     }
 
     // `(T[N]) operand` at `k`; returns the index to go on from.
-    std::size_t ArrayCast(Source* s, std::size_t k, const std::map<std::string, Symbol>& names) {
+    std::size_t ArrayCast(Source* s, std::size_t k, const Names& names) {
         const std::string type = s->W(k + 1);
         const long count = std::strtol(s->T(k + 3).c_str(), nullptr, 0);
         const std::size_t operand = k + 6, operandEnd = OperandEnd(*s, operand);
@@ -727,10 +743,10 @@ private:
         const std::string value = "(" + s->Join(operand, operandEnd) + ")";
         // A matrix operand is read row by row; a scalar fills every element.
         int rows = 1, columns = 4;
-        auto found = operandEnd == operand + 1 ? names.find(s->W(operand)) : names.end();
-        if (found != names.end()) {
+        const Symbol* found = operandEnd == operand + 1 ? names.Find(s->W(operand)) : nullptr;
+        if (found) {
             FxBaseType base;
-            NumericType(found->second.type, &base, &rows, &columns);
+            NumericType(found->type, &base, &rows, &columns);
             if (rows * columns < count && rows * columns != 1)
                 return Fail(s->Where(k), "a cast to " + std::to_string(count) + " elements of a value of " +
                                              std::to_string(rows * columns) + " components"),
@@ -764,7 +780,7 @@ private:
     }
 
     // `T(a, b) = value;` at `k`; returns the index to go on from.
-    std::size_t ConstructorTarget(Source* s, std::size_t k, const std::map<std::string, Symbol>& names) {
+    std::size_t ConstructorTarget(Source* s, std::size_t k, const Names& names) {
         const std::string type = s->W(k);
         const std::size_t close = s->Close(k + 1);
         std::size_t semi = close + 1;
@@ -807,8 +823,9 @@ private:
         std::map<std::string, std::vector<const FxFunction*>> signatures;
         for (const FxFunction& f : file_->functions) signatures[f.name].push_back(&f);
         for (const Function& f : top.functions) {
-            std::map<std::string, Symbol> names = globals;
-            CollectDeclarations(s, f.paramsOpen, f.bodyEnd, structs, &names);
+            std::map<std::string, Symbol> locals;
+            CollectDeclarations(s, f.paramsOpen, f.bodyEnd, structs, &locals);
+            const Names names{&locals, &globals};
             for (std::size_t k = f.bodyOpen + 1; k + 1 < f.bodyEnd; ++k) {
                 auto called = signatures.find(s.W(k));
                 if (called == signatures.end() || !s.Is(k + 1, '(') || s.Is(k - 1, '.')) continue;
