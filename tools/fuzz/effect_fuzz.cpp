@@ -1,7 +1,10 @@
 // Any text given to the effect-syntax parser either fails with a reason and
 // a line, or gives plain HLSL with every line where it was and states that
 // all have a known kind. Cutting that HLSL down to what each technique's
-// shaders reach keeps its length and every newline.
+// shaders reach keeps its length and every newline. The legacy pre-pass over
+// that HLSL either refuses with a place and a reason or keeps every line,
+// adding at most its start function on one line after them.
+#include "platform/d3dx9/effect/legacy_prepass.h"
 #include "platform/d3dx9/effect/parser.h"
 #include "platform/d3dx9/effect/reach.h"
 
@@ -37,6 +40,32 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             std::fprintf(stderr, "parameter '%s' out of bounds\n", p.name.c_str());
             std::abort();
         }
+    d3dx::FxFile rewritten = file;
+    std::string prepassError;
+    if (!d3dx::RewriteLegacyHlsl(&rewritten, "fuzz.fx", &prepassError)) {
+        if (prepassError.find("): ") == std::string::npos) {
+            std::fprintf(stderr, "pre-pass failure without a place: %s\n", prepassError.c_str());
+            std::abort();
+        }
+    } else {
+        std::string lines = rewritten.hlsl;
+        if (!rewritten.startFunction.empty()) {
+            const std::size_t last = lines.rfind('\n');
+            const std::string tail = last == std::string::npos ? lines : lines.substr(last + 1);
+            if (tail.compare(0, 5 + rewritten.startFunction.size(), "void " + rewritten.startFunction) != 0) {
+                std::fprintf(stderr, "the start function is not the last line\n");
+                std::abort();
+            }
+            lines = last == std::string::npos ? std::string() : lines.substr(0, last);
+        }
+        // The start function's line follows the text's last line break, or one of its own.
+        long expected = std::count(file.hlsl.begin(), file.hlsl.end(), '\n');
+        if (!rewritten.startFunction.empty() && !file.hlsl.empty() && file.hlsl.back() == '\n') --expected;
+        if (std::count(lines.begin(), lines.end(), '\n') != expected) {
+            std::fprintf(stderr, "the pre-pass moved lines\n");
+            std::abort();
+        }
+    }
     int cuts = 0;  // a few: each is a pass over the whole text
     for (const d3dx::FxTechnique& t : file.techniques)
         for (const d3dx::FxPass& p : t.passes) {

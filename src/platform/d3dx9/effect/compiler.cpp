@@ -3,6 +3,7 @@
 #include "platform/d3dx9/effect/entry_wrapper.h"
 #include "platform/d3dx9/effect/hlsl_fixes.h"
 #include "platform/d3dx9/effect/isolated_translation.h"
+#include "platform/d3dx9/effect/legacy_prepass.h"
 #include "platform/d3dx9/effect/preprocess.h"
 #include "platform/d3dx9/effect/reach.h"
 #include "platform/d3dx9/effect/stage_code_io.h"
@@ -271,6 +272,7 @@ std::shared_ptr<const CompiledEffect> Compile(const std::string& text, const std
         *error = parseError.where.file + "(" + std::to_string(parseError.where.line) + "): " + parseError.message;
         return nullptr;
     }
+    if (!RewriteLegacyHlsl(&effect->file, name, error)) return nullptr;
     if (!FixHlsl(&effect->file, name, error)) return nullptr;
     effect->parseMilliseconds = MillisecondsSince(start);
     start = Clock::now();

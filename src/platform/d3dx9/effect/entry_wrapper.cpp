@@ -46,14 +46,23 @@ struct Port {
 };
 
 void Ports(const FxFile& file, const std::string& type, const std::string& semantic, const std::string& access,
-           std::vector<Port>* out, int depth = 0) {
+           std::vector<Port>* out, int arraySize = 0, int depth = 0) {
     // A struct that names itself (invalid, and left to the compiler to say so) must not recurse forever.
     if (depth > 8) return;
     if (const FxStruct* s = FindStruct(file, type)) {
-        for (const FxStructMember& m : s->members) Ports(file, m.type, m.semantic, access + "." + m.name, out, depth + 1);
+        for (const FxStructMember& m : s->members)
+            Ports(file, m.type, m.semantic, access + "." + m.name, out, m.arraySize, depth + 1);
         return;
     }
-    if (!semantic.empty()) out->push_back({type, semantic, access});
+    if (semantic.empty()) return;
+    if (arraySize == 0) {
+        out->push_back({type, semantic, access});
+        return;
+    }
+    // An array of varyings takes consecutive semantics: taps[4] : TEXCOORD1 is TEXCOORD1..4.
+    const SemanticName n = SplitSemantic(semantic);
+    for (int k = 0; k < arraySize && k < 16; ++k)
+        out->push_back({type, n.base + std::to_string(n.index + k), access + "[" + std::to_string(k) + "]"});
 }
 
 bool IsClipPosition(const SemanticName& n) {
@@ -72,6 +81,7 @@ std::string WriteEntryWrapper(const FxFile& file, const FxShaderRef& ref, bool v
     const std::string name = std::string(vertex ? "FxVertexMain" : "FxPixelMain") + std::to_string(id);
     const bool oldProfile = ref.profile.size() >= 6 && ref.profile[3] < '3';  // vs_1_1 .. vs_2_x, ps_1_x .. ps_2_x
     std::string inputs, prelude, call, outputs, structBody;
+    if (!file.startFunction.empty()) prelude += "    " + file.startFunction + "();\n";
     std::size_t argument = 0;
     int inputCount = 0, outputCount = 0;
     std::vector<Port> outs;
@@ -89,16 +99,16 @@ std::string WriteEntryWrapper(const FxFile& file, const FxShaderRef& ref, bool v
             callArgs += p.name;
             continue;
         }
-        prelude += "    " + p.type + " " + local + ";\n";
+        prelude += "    " + p.type + " " + local + (p.arraySize ? "[" + std::to_string(p.arraySize) + "]" : "") + ";\n";
         callArgs += local;
         if (p.IsOutput()) {
             std::vector<Port> ports;
-            Ports(file, p.type, p.semantic, local, &ports);
+            Ports(file, p.type, p.semantic, local, &ports, p.arraySize);
             outs.insert(outs.end(), ports.begin(), ports.end());
             if (p.qualifiers.find("inout") == std::string::npos) continue;
         }
         std::vector<Port> ports;
-        Ports(file, p.type, p.semantic, local, &ports);
+        Ports(file, p.type, p.semantic, local, &ports, p.arraySize);
         for (const Port& port : ports) {
             SemanticName n = SplitSemantic(port.semantic);
             std::string input = "fxi" + std::to_string(inputCount++);

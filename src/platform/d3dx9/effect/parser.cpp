@@ -1,5 +1,6 @@
 #include "platform/d3dx9/effect/parser.h"
 
+#include "platform/d3dx9/effect/const_eval.h"
 #include "platform/d3dx9/effect/lexer.h"
 
 #include <algorithm>
@@ -17,7 +18,6 @@ namespace {
 // no effect of the era comes near them.
 constexpr int kMaxArraySize = 4096;
 constexpr std::size_t kMaxDefaults = 65536;
-constexpr int kMaxNesting = 64;
 
 enum class Tok { kIdent, kNumber, kString, kPunct, kEnd };
 
@@ -59,6 +59,7 @@ private:
     bool Tokenize() {
         LexedText lexed = Lex(text_, files_[0]);
         files_ = std::move(lexed.files);
+        lexed_ = lexed.tokens;
         tokens_.reserve(lexed.tokens.size());
         for (const d3dx::Token& t : lexed.tokens) {
             Tok kind = t.kind == TokenKind::kIdentifier ? Tok::kIdent
@@ -415,7 +416,7 @@ private:
     void ValueForms(std::size_t i, std::size_t end, FxState* state) {
         std::vector<float> numbers;
         std::size_t k = i;
-        if (Evaluate(&k, end, &numbers, 0) && k == end && !numbers.empty()) {
+        if (Evaluate(&k, end, &numbers) && k == end && !numbers.empty()) {
             state->constant = true;
             state->numbers = std::move(numbers);
         }
@@ -544,6 +545,7 @@ private:
                 while (nameAt > k && !Is(nameAt - 1, "[")) --nameAt;
                 if (nameAt > k) --nameAt;
             }
+            m.arraySize = ArraySize(nameAt, colon);
             if (nameAt > k + 1) {
                 m.name = Peek(nameAt - 1).text;
                 m.type = Peek(nameAt - 2).text;
@@ -642,6 +644,7 @@ private:
             if (nameAt > a) --nameAt;
         }
         if (nameAt > a) p.name = Peek(nameAt - 1).text;
+        p.arraySize = ArraySize(nameAt, stop);
         std::size_t k = a;
         static const char* const kQualifiers[] = {"in", "out", "inout", "uniform", "const", "linear", "centroid",
                                                   "nointerpolation", "noperspective", "sample", "precise"};
@@ -655,6 +658,23 @@ private:
         }
         if (k + 1 <= nameAt) p.type = Join(k, nameAt - 1);
         return p;
+    }
+
+    // The elements of the dimensions [from, to) (`[4]`, `[2][3]`, `[N + 1]`); 0 when there are none or one is unknown.
+    int ArraySize(std::size_t from, std::size_t to) {
+        long total = 0;
+        while (from < to && Is(from, "[")) {
+            std::size_t close = from + 1;
+            while (close < to && !Is(close, "]")) ++close;
+            long size = 0;
+            if (close >= to || !EvaluateInteger(text_, lexed_, from + 1, close, Constants(), &size) || size <= 0 ||
+                size > kMaxArraySize)
+                return 0;
+            total = total ? total * size : size;
+            if (total > kMaxArraySize) return 0;
+            from = close + 1;
+        }
+        return int(total);
     }
 
     void Variables(std::size_t start, std::size_t semi) {
@@ -712,9 +732,10 @@ private:
                                   base == FxBaseType::kString || base == FxBaseType::kShader;
         if ((isStatic || isConst) && !effectObject) {
             // Constants of the shader code, kept as written; their values are
-            // remembered for pass states that name them (Ambient = kAmbient;).
+            // remembered for array sizes, later initialisers and pass states
+            // that name them (Ambient = kAmbient;).
             if (base == FxBaseType::kFloat || base == FxBaseType::kInt || base == FxBaseType::kBool)
-                RememberConstants(i, semi);
+                NamedConstants(i, semi);
             return;
         }
 
@@ -736,8 +757,12 @@ private:
             while (Is(i, "[")) {
                 std::size_t close = SkipBalanced(i);
                 if (!ok_) return;
-                long size = close == i + 3 && Peek(i + 1).kind == Tok::kNumber ? std::strtol(Peek(i + 1).text.c_str(), nullptr, 0) : -1;
-                if (close == i + 2) size = 0;  // [] sized by the initialiser
+                // A size may be any constant expression of numbers and named constants.
+                long size = -1;
+                if (close == i + 2)
+                    size = 0;  // [] sized by the initialiser
+                else if (!EvaluateInteger(text_, lexed_, i + 1, close - 1, Constants(), &size))
+                    size = -1;
                 if (size < 0 || size > kMaxArraySize) {
                     FailAt(i + 1, "bad array size");
                     return;
@@ -800,13 +825,28 @@ private:
             }
             // What the shader compiler sees instead.
             switch (base) {
-                case FxBaseType::kSampler:
-                    if (p.arraySize == 0) {
-                        std::string samplerType = lowerType == "sampler" ? "sampler" : typeName;
-                        p.textureKind = KindOfType(lowerType);
-                        rewritten += samplerType + " " + p.name + "; ";
+                case FxBaseType::kSampler: {
+                    std::string samplerType = lowerType == "sampler" ? "sampler" : typeName;
+                    p.textureKind = KindOfType(lowerType);
+                    // An array without sampler_state elements still has its samplers.
+                    for (int n = 0; samplerElements_.empty() && n < p.arraySize && n < 16; ++n) {
+                        FxParameter element;
+                        element.name = SamplerElementName(p.name, n);
+                        element.typeName = p.typeName;
+                        element.base = FxBaseType::kSampler;
+                        element.where = p.where;
+                        if (p.samplerRegister >= 0) element.samplerRegister = p.samplerRegister + n;
+                        samplerElements_.push_back(std::move(element));
+                    }
+                    if (p.arraySize == 0) rewritten += samplerType + " " + p.name + "; ";
+                    // The elements of a sampler array are samplers of their own; the
+                    // source pre-pass turns constant indices into their names.
+                    for (FxParameter& element : samplerElements_) {
+                        element.textureKind = p.textureKind;
+                        rewritten += samplerType + " " + element.name + "; ";
                     }
                     break;
+                }
                 case FxBaseType::kTexture:
                     p.textureKind = KindOfType(lowerType);
                     break;
@@ -822,6 +862,8 @@ private:
             } else {
                 out_->parameters.push_back(std::move(p));
             }
+            for (FxParameter& element : samplerElements_) out_->parameters.push_back(std::move(element));
+            samplerElements_.clear();
             if (Is(i, ",")) {
                 ++i;
                 continue;
@@ -834,33 +876,6 @@ private:
         Edit(Peek(start).begin, Peek(semi).end, rewritten);
     }
 
-    // name [dims] [: semantic] = value, ... up to `semi`.
-    void RememberConstants(std::size_t i, std::size_t semi) {
-        while (ok_ && i < semi && Peek(i).kind == Tok::kIdent) {
-            const std::string name = Peek(i++).text;
-            bool array = false;
-            while (Is(i, "[")) {
-                array = true;
-                i = SkipBalanced(i);
-                if (!ok_) return;
-            }
-            while (Is(i, ":") && i + 1 < semi) i += 2;
-            std::size_t end = i;
-            int depth = 0;
-            while (end < semi && !(depth == 0 && Is(end, ","))) {
-                if (Is(end, "(") || Is(end, "{") || Is(end, "[")) ++depth;
-                if (Is(end, ")") || Is(end, "}") || Is(end, "]")) --depth;
-                ++end;
-            }
-            if (Is(i, "=") && !array) {
-                std::vector<float> values;
-                std::size_t k = i + 1;
-                if (Evaluate(&k, end, &values, 0) && k == end && !values.empty()) constants_[name] = std::move(values);
-            }
-            i = end + 1;
-        }
-    }
-
     static FxTextureKind KindOfType(const std::string& lowerType) {
         std::string suffix = lowerType.substr(lowerType.compare(0, 7, "texture") == 0 || lowerType.compare(0, 7, "sampler") == 0 ? 7 : 0);
         if (suffix == "1d") return FxTextureKind::k1D;
@@ -871,6 +886,25 @@ private:
     }
 
     void Initialiser(std::size_t i, std::size_t end, FxParameter* p) {
+        if (p->base == FxBaseType::kSampler && p->arraySize > 0 && Is(i, "{")) {
+            // { sampler_state {...}, sampler_state {...} }: one sampler parameter per element.
+            std::size_t k = i + 1;
+            for (int n = 0; ok_ && k < end && Peek(k).text == "sampler_state" && Is(k + 1, "{"); ++n) {
+                FxParameter element;
+                element.name = SamplerElementName(p->name, n);
+                element.typeName = p->typeName;
+                element.base = FxBaseType::kSampler;
+                element.where = Where(k);
+                if (p->samplerRegister >= 0) element.samplerRegister = p->samplerRegister + n;
+                std::size_t close = SkipBalanced(k + 1);
+                if (!ok_) return;
+                Initialiser(k, close, &element);
+                samplerElements_.push_back(std::move(element));
+                k = close;
+                if (Is(k, ",")) ++k;
+            }
+            return;
+        }
         if (p->base == FxBaseType::kSampler) {
             // sampler_state { Texture = <t>; MinFilter = LINEAR; ... }
             if (Peek(i).text == "sampler_state" && Is(i + 1, "{")) {
@@ -925,7 +959,7 @@ private:
         if (p->base == FxBaseType::kString || p->base == FxBaseType::kTexture) return;
         std::vector<float> values;
         std::size_t k = i;
-        if (!Evaluate(&k, end, &values, 0) || k != end) {
+        if (!Evaluate(&k, end, &values) || k != end) {
             // An initialiser beyond what is evaluated here leaves the value 0.
             values.clear();
             p->hasDefault = false;
@@ -935,177 +969,38 @@ private:
         p->defaults = std::move(values);
     }
 
-    // A small constant evaluator for initialisers: numbers, true/false,
-    // { lists }, constructors (float4(...)), unary minus, + - * / and a few
-    // intrinsics; vectors work component by component.
-    bool Evaluate(std::size_t* k, std::size_t end, std::vector<float>* out, int nesting) {
-        if (nesting > kMaxNesting) return false;
-        std::vector<float> left;
-        if (!Term(k, end, &left, nesting)) return false;
-        while (*k < end && (Is(*k, "+") || Is(*k, "-"))) {
-            bool add = Is(*k, "+");
-            ++*k;
-            std::vector<float> right;
-            if (!Term(k, end, &right, nesting)) return false;
-            if (!Combine(&left, right, add ? '+' : '-')) return false;
-        }
-        out->insert(out->end(), left.begin(), left.end());
+    // The initialiser [k, end) as numbers; named constants of the file may appear in it.
+    bool Evaluate(std::size_t* k, std::size_t end, std::vector<float>* out) {
+        ConstValue v;
+        if (!EvaluateConstant(text_, lexed_, k, end, Constants(), &v)) return false;
+        for (double d : v.components) out->push_back(float(d));
         return out->size() <= kMaxDefaults;
     }
-    bool Term(std::size_t* k, std::size_t end, std::vector<float>* out, int nesting) {
-        if (!Unary(k, end, out, nesting)) return false;
-        while (*k < end && (Is(*k, "*") || Is(*k, "/"))) {
-            char op = Peek(*k).text[0];
-            ++*k;
-            std::vector<float> right;
-            if (!Unary(k, end, &right, nesting)) return false;
-            if (!Combine(out, right, op)) return false;
-        }
-        return true;
-    }
-    static bool Combine(std::vector<float>* a, const std::vector<float>& b, char op) {
-        if (a->empty() || b.empty()) return false;
-        if (a->size() == 1 && b.size() > 1) a->resize(b.size(), (*a)[0]);
-        for (std::size_t n = 0; n < a->size(); ++n) {
-            float r = b.size() == 1 ? b[0] : n < b.size() ? b[n] : 0.0f;
-            float& l = (*a)[n];
-            l = op == '+' ? l + r : op == '-' ? l - r : op == '*' ? l * r : (r != 0.0f ? l / r : 0.0f);
-        }
-        return true;
-    }
-    bool Unary(std::size_t* k, std::size_t end, std::vector<float>* out, int nesting) {
-        // A long run of signs nests as deeply as brackets do: the same bound.
-        if (*k >= end || nesting > kMaxNesting) return false;
-        if (Is(*k, "-") || Is(*k, "+")) {
-            bool negate = Is(*k, "-");
-            ++*k;
-            if (!Unary(k, end, out, nesting + 1)) return false;
-            if (negate)
-                for (float& v : *out) v = -v;
-            return true;
-        }
-        const TextToken& t = Peek(*k);
-        if (t.kind == Tok::kNumber) {
-            std::string s = t.text;
-            // Suffixes: 1.5f, 2h, 3u, 4l. In hexadecimal F is a digit (0x00FFFFFF).
-            const bool hex = s.size() > 1 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X');
-            while (!s.empty() && (((s.back() == 'f' || s.back() == 'F' || s.back() == 'h' || s.back() == 'H') && !hex) ||
-                                  s.back() == 'u' || s.back() == 'U' || s.back() == 'l' || s.back() == 'L'))
-                s.pop_back();
-            char* e = nullptr;
-            float v = s.size() > 1 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X') ? float(std::strtoul(s.c_str(), &e, 16))
-                                                                                 : std::strtof(s.c_str(), &e);
-            if (!std::isfinite(v)) v = 0.0f;
-            out->push_back(v);
-            ++*k;
-            return true;
-        }
-        if (t.kind == Tok::kIdent && (t.text == "true" || t.text == "false")) {
-            out->push_back(t.text == "true" ? 1.0f : 0.0f);
-            ++*k;
-            return true;
-        }
-        if (t.kind == Tok::kIdent && !Is(*k + 1, "(")) {
-            auto found = constants_.find(t.text);
+
+    ConstLookup Constants() const {
+        return [this](const std::string& name, ConstValue* value) {
+            auto found = constants_.find(name);
             if (found == constants_.end()) return false;
-            ++*k;
-            if (*k + 1 < end && Is(*k, ".") && Peek(*k + 1).kind == Tok::kIdent) {
-                std::vector<int> components;
-                if (!Swizzle(Peek(*k + 1).text, &components)) return false;
-                for (int c : components) {
-                    if (std::size_t(c) >= found->second.size()) return false;
-                    out->push_back(found->second[std::size_t(c)]);
-                }
-                *k += 2;
-                return true;
-            }
-            out->insert(out->end(), found->second.begin(), found->second.end());
+            *value = found->second;
             return true;
+        };
+    }
+
+    // `static const int N = 4;`, `const float2 k = {1, 2};`: named constants
+    // for array sizes and later initialisers, as the compiler folded them.
+    void NamedConstants(std::size_t i, std::size_t semi) {
+        while (i < semi) {
+            if (Peek(i).kind != Tok::kIdent) return;
+            const std::string name = Peek(i).text;
+            std::size_t k = i + 1;
+            if (!Is(k, "=")) return;  // arrays and uninitialised names are not named constants here
+            ++k;
+            ConstValue v;
+            if (!EvaluateConstant(text_, lexed_, &k, semi, Constants(), &v)) return;
+            if (k != semi && !Is(k, ",")) return;
+            constants_[name] = v;
+            i = k + 1;
         }
-        if (Is(*k, "{")) {
-            std::size_t close = SkipBalanced(*k);
-            if (!ok_ || close > end) return false;
-            ++*k;
-            while (*k < close - 1) {
-                if (!Evaluate(k, close - 1, out, nesting + 1)) return false;
-                if (Is(*k, ",")) ++*k;
-                else if (*k != close - 1) return false;
-            }
-            *k = close;
-            return true;
-        }
-        if (Is(*k, "(")) {
-            std::size_t close = SkipBalanced(*k);
-            if (!ok_ || close > end) return false;
-            ++*k;
-            // A cast (float3) x keeps x; a parenthesised expression is itself.
-            FxBaseType b;
-            int r, c;
-            if (Peek(*k).kind == Tok::kIdent && NumericType(Peek(*k).text, &b, &r, &c) && *k + 2 == close) {
-                *k = close;
-                std::vector<float> v;
-                if (!Unary(k, end, &v, nesting + 1)) return false;
-                std::size_t want = std::size_t(r * c);
-                if (v.size() == 1) v.resize(want, v[0]);
-                v.resize(want, 0.0f);
-                out->insert(out->end(), v.begin(), v.end());
-                return true;
-            }
-            std::vector<float> v;
-            if (!Evaluate(k, close - 1, &v, nesting + 1) || *k != close - 1) return false;
-            *k = close;
-            out->insert(out->end(), v.begin(), v.end());
-            return true;
-        }
-        if (t.kind == Tok::kIdent && Is(*k + 1, "(")) {
-            std::size_t close = SkipBalanced(*k + 1);
-            if (!ok_ || close > end) return false;
-            std::vector<std::vector<float>> args;
-            std::size_t a = *k + 2;
-            while (a < close - 1) {
-                std::vector<float> v;
-                if (!Evaluate(&a, close - 1, &v, nesting + 1)) return false;
-                args.push_back(v);
-                if (Is(a, ",")) ++a;
-                else if (a != close - 1) return false;
-            }
-            const std::string name = t.text;
-            *k = close;
-            FxBaseType b;
-            int r, c;
-            if (NumericType(name, &b, &r, &c)) {
-                std::vector<float> v;
-                for (auto& arg : args) v.insert(v.end(), arg.begin(), arg.end());
-                std::size_t want = std::size_t(r * c);
-                if (v.size() == 1 && want > 1) v.resize(want, v[0]);
-                v.resize(want, 0.0f);
-                out->insert(out->end(), v.begin(), v.end());
-                return true;
-            }
-            if (args.size() == 1 && !args[0].empty()) {
-                std::vector<float> v = args[0];
-                if (name == "normalize") {
-                    double len = 0;
-                    for (float f : v) len += double(f) * f;
-                    len = std::sqrt(len);
-                    for (float& f : v) f = len > 0 ? float(f / len) : 0.0f;
-                } else if (name == "sqrt") {
-                    for (float& f : v) f = f >= 0 ? std::sqrt(f) : 0.0f;
-                } else if (name == "abs") {
-                    for (float& f : v) f = std::fabs(f);
-                } else if (name == "radians") {
-                    for (float& f : v) f = f * 3.14159265358979f / 180.0f;
-                } else if (name == "cos" || name == "sin") {
-                    for (float& f : v) f = name == "cos" ? std::cos(f) : std::sin(f);
-                } else {
-                    return false;
-                }
-                out->insert(out->end(), v.begin(), v.end());
-                return true;
-            }
-            return false;
-        }
-        return false;
     }
 
     // Untyped `sampler` takes the kind its use implies (texCUBE: cube,
@@ -1114,9 +1009,12 @@ private:
         for (FxParameter& p : out_->parameters) {
             if (p.base != FxBaseType::kSampler || p.textureKind != FxTextureKind::kUnknown) continue;
             FxTextureKind kind = FxTextureKind::k2D;
+            // An element of a sampler array is used as the array is (texCUBE(s[i], ...)).
+            std::string used = p.name;
+            if (used.compare(0, 9, "FxElement") == 0 && used.find('_') != std::string::npos) used = used.substr(used.find('_') + 1);
             for (std::size_t k = 0; k + 2 < tokens_.size(); ++k) {
                 const TextToken& t = tokens_[k];
-                if (t.kind != Tok::kIdent || !Is(k + 1, "(") || tokens_[k + 2].text != p.name) continue;
+                if (t.kind != Tok::kIdent || !Is(k + 1, "(") || tokens_[k + 2].text != used) continue;
                 if (t.text.compare(0, 7, "texCUBE") == 0) kind = FxTextureKind::kCube;
                 else if (t.text.compare(0, 5, "tex3D") == 0) kind = FxTextureKind::k3D;
                 else if (t.text.compare(0, 5, "tex1D") == 0) kind = FxTextureKind::k1D;
@@ -1142,8 +1040,10 @@ private:
     FxFile* out_;
     std::vector<std::string> files_;
     std::vector<TextToken> tokens_;
+    std::vector<Token> lexed_;  // the same tokens, as the lexer gives them
+    std::map<std::string, ConstValue> constants_;
+    std::vector<FxParameter> samplerElements_;  // of the sampler array being declared
     std::vector<EditRange> edits_;
-    std::map<std::string, std::vector<float>> constants_;  // static and const globals with a known value
     bool ok_ = true;
     FxError error_;
 };
@@ -1155,6 +1055,10 @@ bool ParseEffect(const std::string& text, const std::string& file, FxFile* out, 
     *out = FxFile();
     Parser parser(text, file, out);
     return parser.Run(error);
+}
+
+std::string SamplerElementName(const std::string& array, int index) {
+    return "FxElement" + std::to_string(index) + "_" + array;
 }
 
 int ParameterIndex(const FxFile& file, const std::string& name) {

@@ -106,6 +106,7 @@ struct FxShaderArray {
 struct FxFunctionParameter {
     std::string qualifiers;  // "in", "out", "inout", "uniform" (space-joined, lower case)
     std::string type, name, semantic;
+    int arraySize = 0;  // `float2 taps[4] : TEXCOORD1`: 4 (on TEXCOORD1..4); 0: not an array
     bool IsUniform() const { return qualifiers.find("uniform") != std::string::npos; }
     bool IsOutput() const { return qualifiers.find("out") != std::string::npos; }
 };
@@ -117,6 +118,7 @@ struct FxFunction {
 
 struct FxStructMember {
     std::string type, name, semantic;
+    int arraySize = 0;  // as FxFunctionParameter::arraySize
 };
 struct FxStruct {
     std::string name;
@@ -137,6 +139,8 @@ struct FxFile {
     std::string hlsl;  // the source with the effect syntax stripped, same lines
     // What the file does that is ignored (a state of another effect format).
     std::vector<FxError> warnings;
+    // A function of `hlsl` every generated entry point calls first ("" when none).
+    std::string startFunction;
 };
 
 // Parses preprocessed effect text (`#line N "file"` lines mark where text
@@ -176,6 +180,10 @@ bool StateValueFromNumbers(const FxStateTarget& target, const double* numbers, s
 // "half2" kFloat 1 x 2, "matrix" kFloat 4 x 4, "bool" kBool 1 x 1). False for
 // anything else.
 bool NumericType(const std::string& name, FxBaseType* base, int* rows, int* columns);
+
+// The name of element `index` of the sampler array `array`: each element
+// of `sampler s[2] = { sampler_state {...}, ... }` is a sampler parameter of its own.
+std::string SamplerElementName(const std::string& array, int index);
 
 // The index of the parameter `name` in `file.parameters`, or -1.
 int ParameterIndex(const FxFile& file, const std::string& name);

@@ -216,6 +216,38 @@ bool Translate(const FxFile& file, const std::string& source, const std::string&
 
 namespace {
 
+// SPIRV-Cross reads a row-major matrix of the parameter block through an
+// identity function, spvWorkaroundRowMajor, declared for single matrices
+// only; an array of them passed whole (a skinning palette) needs the same
+// for arrays. One overload for each array of matrices the GLSL declares.
+void AddRowMajorArrayWorkarounds(std::string* glsl) {
+    const std::string helper = "spvWorkaroundRowMajor(";
+    const std::size_t first = glsl->find(helper);
+    if (first == std::string::npos) return;
+    std::size_t lineStart = glsl->rfind('\n', first);
+    lineStart = lineStart == std::string::npos ? 0 : lineStart + 1;
+    std::vector<std::string> added;
+    std::string overloads;
+    for (std::size_t at = glsl->find("mat"); at != std::string::npos; at = glsl->find("mat", at + 3)) {
+        if (at > 0 && (std::isalnum(static_cast<unsigned char>((*glsl)[at - 1])) || (*glsl)[at - 1] == '_')) continue;
+        std::size_t e = at + 3;
+        while (e < glsl->size() && (std::isdigit(static_cast<unsigned char>((*glsl)[e])) || (*glsl)[e] == 'x')) ++e;
+        if (e == at + 3 || e >= glsl->size() || (*glsl)[e] != ' ') continue;
+        const std::string type = glsl->substr(at, e - at);
+        std::size_t name = e + 1;
+        while (name < glsl->size() && (std::isalnum(static_cast<unsigned char>((*glsl)[name])) || (*glsl)[name] == '_')) ++name;
+        if (name == e + 1 || name >= glsl->size() || (*glsl)[name] != '[') continue;
+        const std::size_t close = glsl->find("];", name);
+        const std::string count = close == std::string::npos ? "" : glsl->substr(name + 1, close - name - 1);
+        if (count.empty() || count.size() > 5 || count.find_first_not_of("0123456789") != std::string::npos) continue;
+        const std::string array = type + "[" + count + "]";
+        if (std::find(added.begin(), added.end(), array) != added.end()) continue;
+        added.push_back(array);
+        overloads += array + " spvWorkaroundRowMajor(" + type + " wrap[" + count + "]) { return wrap; }\n";
+    }
+    glsl->insert(lineStart, overloads);
+}
+
 bool CrossCompile(const FxFile& file, const std::vector<unsigned>& spirv, const std::string& entry, bool vertex,
                   const std::string& fileName, FxStageCode* out, std::string* error) {
     CrossContext cross;
@@ -351,6 +383,7 @@ bool CrossCompile(const FxFile& file, const std::vector<unsigned>& spirv, const 
     out->glsl = glsl;
     out->vertex = vertex;
     ScalarReductions(&out->glsl);
+    AddRowMajorArrayWorkarounds(&out->glsl);
     // The device's transform block, for the conventions applied below.
     std::size_t version = out->glsl.find('\n');
     out->glsl.insert(version + 1,
