@@ -54,6 +54,8 @@ protected:
     void SetUp() override {
         host.Install();
         host.directory = folder.path();
+        // A frame's time passes between the steps, so every screen is drawn.
+        host.clockStep = 17;
         testing_support::StartRecordingDevice();
         g_graphicLog.SetDirectory(folder.path().c_str());
         g_graphicLog.Open();
@@ -144,6 +146,43 @@ TEST_F(SceneLoading, TheCameraStartsWhereTheLevelSaysOrAtItsDefault) {
     LoadScene();
     EXPECT_EQ(g_camera.position, D3DXVECTOR3(5.0f, 40.0f, 25.0f));
     EXPECT_EQ(g_camera.look, D3DXVECTOR3(1.0f, -0.1f, 0.5f));
+}
+
+// The screen is drawn when a frame's time (17 ms) has passed on the viewer's
+// clock since the last one, at the first step and at the last step of each
+// list; the log keeps every line.
+TEST_F(SceneLoading, TheLoadingScreenIsDrawnOncePerFrameTime) {
+    std::string level;
+    for (int i = 0; i < 6; ++i) level += kLight;
+    for (const char* name : {"a.x", "b.x", "c.x", "d.x"}) level += Block(std::string("[name]=") + name + "\n");
+    folder.Write("levels/map_new.txt", level);
+    const auto light = [](int n, int bar) { return kLightStatus + " | " + kLightLine + std::to_string(n) + " | " +
+                                                   std::to_string(bar); };
+    struct PaceCase {
+        DWORD step;  // the clock's advance at each read: one read a step
+        std::vector<std::string> screens;
+    };
+    const PaceCase cases[] = {
+        {0, {light(1, 48), light(6, 300), "100" + kModelStatus + " | d.x | 300"}},
+        {9,
+         {light(1, 48), light(3, 150), light(5, 249), light(6, 300), "50" + kModelStatus + " | b.x | 150",
+          "100" + kModelStatus + " | d.x | 300"}},
+    };
+    for (const PaceCase& c : cases) {
+        SCOPED_TRACE(c.step);
+        testing_support::StopRecordingDevice();
+        testing_support::StartRecordingDevice();
+        font.screens.clear();
+        host.clock = 1000;
+        host.clockStep = c.step;
+        LoadScene();
+        EXPECT_EQ(font.screens, c.screens);
+        EXPECT_EQ(recording::CallsStartingWith("Present(").size(), c.screens.size());
+        const std::vector<std::string> lines = LogLines();
+        ASSERT_GE(lines.size(), 4u);
+        EXPECT_EQ(std::vector<std::string>(lines.end() - 4, lines.end()),
+                  (std::vector<std::string>{"a.x", "b.x", "c.x", "d.x"}));
+    }
 }
 
 // A thousand objects naming one mesh whose three materials name one texture,
