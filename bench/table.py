@@ -72,9 +72,9 @@ def main(folder):
           "each round's ratio (the two ran one after the other); best: of the fastest rounds." % worst)
     print()
     print("load (ms, median of the rounds; the viewer's own split, both AA runs; assimp: raw import, no post-processing)")
-    print("%-8s %8s %7s %9s %8s %8s | %11s %9s | %13s %13s" % (
+    print("%-8s %8s %7s %9s %8s %8s | %11s %9s | %13s %13s | %8s %11s" % (
         "level", "reading", "meshes", "textures", "effects", "total", "assimp/obj", "distinct", "ratio meshes",
-        "ratio rd+mesh"))
+        "ratio rd+mesh", "floor", "total/floor"))
     for level in LEVELS:
         v = runs(folder, "%s-aa0" % level, "viewer") + runs(folder, "%s-aa4" % level, "viewer")
         a = runs(folder, "%s-aa0" % level, "assimp")
@@ -86,12 +86,15 @@ def main(folder):
         both = median([x["load_ms"]["level_reading"] + x["load_ms"]["meshes"] for x in v])
         assimp = median([x["per_object_ms"] for x in a])
         distinct = median([x["distinct_ms"] for x in a])
-        print("%-8s %8.1f %7.1f %9.1f %8.1f %8.1f | %11.1f %9.1f | %12.2fx %12.2fx" % (
+        floor = median([x.get("floor_ms", 0.0) for x in a])
+        print("%-8s %8.1f %7.1f %9.1f %8.1f %8.1f | %11.1f %9.1f | %12.2fx %12.2fx | %8.2f %10.0fx" % (
             level, split["level_reading"], split["meshes"], split["textures"], split["effects"], split["total"],
-            assimp, distinct, assimp / split["meshes"], assimp / both))
+            assimp, distinct, assimp / split["meshes"], assimp / both, floor,
+            split["total"] / floor if floor > 0 else 0.0))
     print("ratio: assimp importing every object's mesh over the viewer's meshes phase, and over its level reading "
           "plus meshes (goal: 2x or more); distinct: assimp importing each file once. The viewer's total adds "
-          "device start-up, textures and the loading screen's frames, which assimp does not do.")
+          "device start-up, textures and the loading screen's frames, which assimp does not do. floor: reading the "
+          "bytes of every distinct file the scene reaches, once each, from the warm OS cache (loadref).")
     return 0
 
 

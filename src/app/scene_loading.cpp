@@ -22,6 +22,25 @@ constexpr auto kLightStatus = win32::Cp1251("[загрузка света]");
 constexpr auto kModelStatus = win32::Cp1251("% загрузки моделей");
 constexpr std::size_t kTextSize = 256;
 
+// The loading screen is drawn when a frame's time (1/60 s) has passed on the
+// clock the viewer reads since it was last drawn, at the first step, and at
+// the last step of each list: a slow load still moves, a fast one draws almost
+// nothing, and the last screen is the one it always was. Every step still
+// writes its log line.
+class ScreenPacer {
+public:
+    bool Due(bool lastStep) {
+        const DWORD now = timeGetTime();
+        if (drawn_ && !lastStep && (now - last_) * 60u < 1000u) return false;
+        drawn_ = true;
+        last_ = now;
+        return true;
+    }
+private:
+    bool drawn_ = false;
+    DWORD last_ = 0;
+};
+
 }  // namespace
 
 int LoadScene() {
@@ -32,13 +51,16 @@ int LoadScene() {
         g_graphicLog.Write("CGMFLoad_Polygon FAILED");
     }
 
+    ScreenPacer pacer;
     const int lights = g_lightCount;
-    WalkList(g_lightList, lights, [lights](MAIN_CGLight* light, int i) {
+    WalkList(g_lightList, lights, [lights, &pacer](MAIN_CGLight* light, int i) {
         const int percent = i * 100 / lights;
-        UpdateLoadingBar(static_cast<float>(percent));
         char detail[kTextSize];
         std::snprintf(detail, sizeof detail, "%s%d", kLightLine.c_str(), i);
-        DrawLoadingScreen(kLightStatus, detail);
+        if (pacer.Due(i == lights)) {
+            UpdateLoadingBar(static_cast<float>(percent));
+            DrawLoadingScreen(kLightStatus, detail);
+        }
         g_graphicLog.Write(detail);
         if (light) light->Create();
     });
@@ -48,15 +70,17 @@ int LoadScene() {
     MAIN_CGLight* first = FirstLight();
     D3DLIGHT9* sceneLight = first ? &first->light : nullptr;
     const int objects = g_objectCount;
-    WalkList(g_objectList, objects, [objects, sceneLight](MAIN_CGObject* object, int j) {
+    WalkList(g_objectList, objects, [objects, sceneLight, &pacer](MAIN_CGObject* object, int j) {
         if (!object) return;
         const int percent = j * 100 / objects;
-        UpdateLoadingBar(static_cast<float>(percent));
-        char status[kTextSize];
-        std::snprintf(status, sizeof status, "%d%s", percent, kModelStatus.c_str());
         char detail[kTextSize];
         StringCchCopyA(detail, sizeof detail, object->path);
-        DrawLoadingScreen(status, detail);
+        if (pacer.Due(j == objects)) {
+            UpdateLoadingBar(static_cast<float>(percent));
+            char status[kTextSize];
+            std::snprintf(status, sizeof status, "%d%s", percent, kModelStatus.c_str());
+            DrawLoadingScreen(status, detail);
+        }
         g_graphicLog.Write(detail);
         object->LoadModel(object->path, sceneLight);
     });

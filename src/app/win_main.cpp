@@ -9,6 +9,7 @@
 #include "render/frame.h"
 #include "render/screen_text.h"
 #include "scene/object_list.h"
+#include "scene/shared_content.h"
 
 #include <cstdio>
 #include <cstring>
@@ -124,6 +125,7 @@ LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
 
 void ReleaseAll() {
     for (int id = 1; id <= g_objectCount; ++id) RemoveObject(g_objectList, id);
+    scene::ReleaseSharedContent();  // what the objects shared goes before the device
     // The pointers are cleared as they are released, so nothing can reach a
     // released object afterwards.
     if (g_pDevice) g_pDevice->Release();

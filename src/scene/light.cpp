@@ -1,5 +1,7 @@
 #include "scene/light.h"
 
+#include "scene/shared_content.h"
+
 #include <cstring>
 
 DWORD g_lightIndex = 0;
@@ -52,7 +54,8 @@ int MAIN_CGLight::Create() {
             // A second Create must not lose the first sphere.
             if (markerSphere) markerSphere->Release();
             markerSphere = nullptr;
-            D3DXCreateSphere(d, kMarkerRadius, kMarkerSlices, kMarkerStacks, &markerSphere, nullptr);
+            // Every marker is the same sphere: one mesh for all the lights.
+            scene::SharedSphere(d, kMarkerRadius, kMarkerSlices, kMarkerStacks, &markerSphere);
         }
     }
     D3DXMatrixTranslation(&world, light.Position.x, light.Position.y, light.Position.z);

@@ -1,19 +1,38 @@
 #include "scene/object_list.h"
 
 #include "scene/light.h"
+#include "scene/shared_content.h"
 #include "scene/static_mesh.h"
 
 namespace {
 
+// The last node appended to a list, so that a level of tens of thousands of
+// items is not walked from its head for each one. Every change of a list
+// passes through this file and keeps it true (or forgets it).
+template <class Node>
+struct TailHint {
+    Node* head = nullptr;
+    Node* last = nullptr;
+};
+
+template <class Node>
+TailHint<Node>& Hint() {
+    static TailHint<Node> hint;
+    return hint;
+}
+
 template <class Node, class Item>
 Node* Append(Node*& head, int id, Item* item) {
     Node* node = new Node{id, item, nullptr, nullptr};
+    TailHint<Node>& hint = Hint<Node>();
     if (!head) {
         head = node;
+        hint = {head, node};
         return node;
     }
-    Node* last = head;
+    Node* last = hint.head == head && hint.last && !hint.last->next ? hint.last : head;
     while (last->next) last = last->next;
+    hint = {head, node};
     last->next = node;
     node->prev = last;
     return node;
@@ -26,6 +45,8 @@ int Remove(Node*& head, int id) {
     Node* node = head;
     while (node && node->id != id) node = node->next;
     if (!node) return -1;
+    TailHint<Node>& hint = Hint<Node>();
+    if (hint.last == node || hint.head == node) hint = {};
     delete node->item;
     if (node == head) {
         head = node->next;
@@ -40,6 +61,7 @@ int Remove(Node*& head, int id) {
 
 template <class Node>
 void FreeList(Node*& head) {
+    Hint<Node>() = {};
     while (head) {
         Node* next = head->next;
         delete head->item;  // null for the sentinel
@@ -64,6 +86,7 @@ int RemoveLight(MAIN_CGLightNode*& head, int id) { return Remove(head, id); }
 void FreeSceneLists() {
     FreeList(g_objectList);
     FreeList(g_lightList);
+    scene::ReleaseSharedContent();
     g_objectCount = 0;
     g_lightCount = 0;
 }

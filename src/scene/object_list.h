@@ -14,7 +14,8 @@ MAIN_CGLightNode* AddLight(MAIN_CGLightNode*& head, int id, IDirect3DDevice9** d
 int RemoveObject(MAIN_CGObjectNode*& head, int id);
 int RemoveLight(MAIN_CGLightNode*& head, int id);
 
-// Frees both lists with their items and sentinels; heads null, counters 0.
+// Frees both lists with their items and sentinels; heads null, counters 0;
+// lets go of the content the objects shared (scene/shared_content.h).
 void FreeSceneLists();
 
 // The one walk every part of the system uses: from the node after the

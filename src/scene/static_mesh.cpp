@@ -1,6 +1,7 @@
 #include "scene/static_mesh.h"
 
 #include "platform/win32/cp1251.h"
+#include "scene/shared_content.h"
 #include "platform/win32/win32.h"
 
 #include <cstring>
@@ -60,14 +61,14 @@ HRESULT MAIN_CGObject::LoadModel(const char* meshPath, D3DLIGHT9* light) {
     materialCount = 0;
 
     ID3DXBuffer* materialBuffer = nullptr;
-    if (D3DXLoadMeshFromXA(meshPath, D3DXMESH_SYSTEMMEM, d, nullptr, &materialBuffer, nullptr, &materialCount,
-                           &mesh) < 0) {
+    // Every object naming a file shares the one mesh and material records
+    // made from it; the objects' own arrays below are copies.
+    if (scene::SharedMeshFromX(d, meshPath, &materialBuffer, &materialCount, &mesh) < 0) {
         char message[256];
         StringCchCopyA(message, sizeof message, kModelNotFound);
         StringCchCatA(message, sizeof message, meshPath);
         MessageBoxA(nullptr, message, kCaption, MB_OK);
-        if (D3DXLoadMeshFromXA(kBlankMesh, D3DXMESH_SYSTEMMEM, d, nullptr, &materialBuffer, nullptr,
-                               &materialCount, &mesh) < 0) {
+        if (scene::SharedMeshFromX(d, kBlankMesh, &materialBuffer, &materialCount, &mesh) < 0) {
             materialCount = 0;  // nothing to draw: Render skips the object
             return E_FAIL;
         }
@@ -111,7 +112,7 @@ IDirect3DTexture9* MAIN_CGObject::FindTexture(const char* fileName) {
         // leave that report behind for nothing.
         if (GetFileAttributesA(candidate) != FILE_ATTRIBUTE_NORMAL) continue;
         IDirect3DTexture9* texture = nullptr;
-        if (D3DXCreateTextureFromFileA(d, candidate, &texture) >= 0 && texture) return texture;
+        if (scene::SharedTextureFromFile(d, candidate, &texture) >= 0 && texture) return texture;
     }
     MessageBoxA(nullptr, underTextures, kCaption, MB_OK);
     return nullptr;
@@ -122,8 +123,14 @@ void MAIN_CGObject::LoadEffects() {
     if (effectCount > kMaxEffects) effectCount = kMaxEffects;
     for (int i = 0; i < effectCount; ++i) {
         ReleaseAndClear(effects[i]);
-        if (D3DXCreateEffectFromFileA(d, effectPaths[i], nullptr, nullptr, 0, nullptr, &effects[i], nullptr) < 0 ||
+        // Each object has instances of its own (its parameter values and
+        // technique); what they are made from is compiled once per file. A
+        // file that failed is not built again for the next object.
+        if (scene::EffectFailedBefore(d, effectPaths[i]) ||
+            D3DXCreateEffectFromFileA(d, effectPaths[i], nullptr, nullptr, 0, nullptr, &effects[i], nullptr) < 0 ||
             !effects[i]) {
+            ReleaseAndClear(effects[i]);
+            scene::NoteEffectFailure(d, effectPaths[i]);
             // One failing effect and the object draws without any.
             effectCount = 0;
             MessageBoxA(nullptr, effectPaths[i], kCaption, MB_OK);

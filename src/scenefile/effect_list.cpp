@@ -5,17 +5,68 @@
 #include "scenefile/level_file.h"
 #include "scenefile/line_grammar.h"
 
+#include "platform/win32/file_path.h"
+
+#include <string>
+#include <unordered_map>
+#include <vector>
+
 namespace {
 
 // Pieces of at most 254 characters, into a buffer that holds them.
 constexpr int kEffectListReadLimit = 255;
 constexpr std::size_t kFileNameSize = 100;
+// Distinct lists kept during one level; past it they are all forgotten.
+constexpr std::size_t kMaxKeptLists = 1024;
+
+struct ListEntry {
+    std::string path, type, technique;
+};
+
+// The lists read during this level, by resolved path: the entries an object
+// takes from each, at most 20.
+std::unordered_map<std::string, std::vector<ListEntry>>& KeptLists() {
+    static std::unordered_map<std::string, std::vector<ListEntry>> lists;
+    return lists;
+}
+
+// The folder names are relative to, so that one name in two folders is two files.
+std::string CurrentFolder() {
+    char small[260];
+    const DWORD needed = GetCurrentDirectoryA(sizeof small, small);
+    if (needed == 0) return std::string();
+    if (needed < sizeof small) return small;
+    std::string large(needed, '\0');
+    const DWORD got = GetCurrentDirectoryA(needed, large.data());
+    large.resize(got < needed ? got : 0);
+    return large;
+}
+
+void Append(ObjectDesc& desc, const std::vector<ListEntry>& entries) {
+    for (const ListEntry& e : entries) {
+        // An object holds 20 effects: entries past the 20th are dropped.
+        if (desc.effectCount < 0 || desc.effectCount >= kMaxEffectEntries) break;
+        const int n = desc.effectCount++;
+        StringCchCopyA(desc.effectPaths[n], kDescTextSize, e.path.c_str());
+        StringCchCopyA(desc.effectTypes[n], kDescTextSize, e.type.c_str());
+        StringCchCopyA(desc.effectTechniques[n], kDescTextSize, e.technique.c_str());
+    }
+}
 
 }  // namespace
+
+void ForgetEffectLists() { KeptLists().clear(); }
 
 int LoadEffectList(ObjectDesc& desc) {
     char fileName[kFileNameSize];
     StringCchCopyA(fileName, sizeof fileName, desc.shader);
+    std::string resolved = win32::ResolvePath(fileName);
+    if (resolved.empty() || resolved[0] != '/') resolved = CurrentFolder() + '/' + resolved;
+    auto kept = KeptLists().find(resolved);
+    if (kept != KeptLists().end()) {
+        Append(desc, kept->second);
+        return 1;
+    }
     win32::TextFile* file = win32::TextOpen(fileName, "r");
     if (!file) return MessageBoxA(nullptr, fileName, "ERROR", MB_ICONWARNING);
 
@@ -24,6 +75,7 @@ int LoadEffectList(ObjectDesc& desc) {
     char entryTechnique[kDescTextSize] = "standart";
     char entryType[kDescTextSize] = "Microsoft";
     bool inEffect = false;
+    std::vector<ListEntry> entries;
     char piece[kEffectListReadLimit];
     while (win32::TextGets(piece, kEffectListReadLimit, file)) {
         KeyLine line;
@@ -37,16 +89,15 @@ int LoadEffectList(ObjectDesc& desc) {
         } else if (inEffect && KeyMatches(line.key, kEffectListKeys[effect_list_key::kTechnique])) {
             StringCchCopyA(entryTechnique, sizeof entryTechnique, line.value);
         } else if (inEffect && KeyMatches(line.key, kEffectListKeys[effect_list_key::kEndEffect])) {
-            // An object holds 20 effects: entries past the 20th are read and dropped.
-            if (desc.effectCount >= 0 && desc.effectCount < kMaxEffectEntries) {
-                const int n = desc.effectCount++;
-                StringCchCopyA(desc.effectPaths[n], kDescTextSize, entryPath);
-                StringCchCopyA(desc.effectTypes[n], kDescTextSize, entryType);
-                StringCchCopyA(desc.effectTechniques[n], kDescTextSize, entryTechnique);
-            }
+            entries.push_back({entryPath, entryType, entryTechnique});
             inEffect = false;
+            // Nothing after the 20th entry reaches an object.
+            if (entries.size() >= std::size_t(kMaxEffectEntries)) break;
         }
     }
     win32::TextClose(file);
+    Append(desc, entries);
+    if (KeptLists().size() >= kMaxKeptLists) KeptLists().clear();
+    KeptLists().emplace(resolved, std::move(entries));
     return 1;
 }

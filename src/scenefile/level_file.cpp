@@ -5,6 +5,7 @@
 #include "platform/win32/text_file.h"
 #include "platform/win32/win32.h"
 #include "scene/light.h"
+#include "scene/shared_content.h"
 #include "scene/static_mesh.h"
 #include "scenefile/effect_list.h"
 #include "scenefile/line_grammar.h"
@@ -47,7 +48,7 @@ void StartBlock(ObjectDesc& desc) {
 IDirect3DTexture9* NamedTexture(IDirect3DDevice9** device, const char* path) {
     if (KeyMatches(path, "none")) return nullptr;
     IDirect3DTexture9* texture = nullptr;
-    if (D3DXCreateTextureFromFileA(device ? *device : nullptr, path, &texture) < 0) {
+    if (scene::SharedTextureFromFile(device ? *device : nullptr, path, &texture) < 0) {
         MessageBoxA(nullptr, path, kCaption, MB_OK);
         return nullptr;
     }
@@ -189,5 +190,6 @@ int CGMFLoad_Polygon(IDirect3DDevice9** device, const char* path, D3DXVECTOR3* c
         }
     }
     win32::TextClose(file);
+    ForgetEffectLists();
     return 0;
 }

@@ -79,6 +79,7 @@ TEST_F(EffectList, ReadsEntriesWithInheritedKeys) {
     for (const ListCase& c : cases) {
         SCOPED_TRACE(c.name);
         folder.Write("fx/list.txt", c.text);
+        ForgetEffectLists();  // each case is a level of its own: lists are kept for one level
         desc.effectCount = 0;
         EXPECT_EQ(LoadEffectList(desc), 1);
         EXPECT_EQ(Entries(), c.entries);

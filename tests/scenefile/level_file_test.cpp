@@ -3,6 +3,7 @@
 #include "scenefile/level_file.h"
 
 #include "platform/win32/test_host.h"
+#include "platform/win32/text_file.h"
 #include "scene/light.h"
 #include "scene/static_mesh.h"
 #include "support/recording_scene.h"
@@ -222,6 +223,40 @@ TEST_F(LevelFile, TheEffectListEntriesReachTheObject) {
     EXPECT_STREQ(o->effectTechniques[1], "T1");
     EXPECT_STREQ(o->effectTypes[1], "Mine");
     EXPECT_TRUE(host.boxes.empty());
+}
+
+// A list named by many objects is opened once per level; each object still
+// gets every entry, and a level read later opens it afresh.
+TEST_F(LevelFile, AnEffectListNamedByManyObjectsIsReadOnce) {
+    folder.Write("fx/list.txt",
+                 "[Effect]\n[path]=fx\\a.fx\n[technique]=T1\n[/Effect]\n[Effect]\n[path]=fx\\b.fx\n[/Effect]\n");
+    struct Opens {
+        static void Note(const char* path, const char*, bool, void* context) {
+            static_cast<std::vector<std::string>*>(context)->push_back(path);
+        }
+    };
+    std::vector<std::string> opened;
+    win32::SetTextOpenObserver(&Opens::Note, &opened);
+    std::string level;
+    for (int i = 0; i < 200; ++i) level += "[object]\n[name]=box.x\n[shader]=fx\\list.txt\n[/object]\n";
+    level += "[object]\n[name]=box.x\n[shader]=fx\\LIST.TXT\n[/object]\n";  // the same file under another case
+    ASSERT_EQ(Read(level), 0);
+    win32::SetTextOpenObserver(nullptr, nullptr);
+    EXPECT_EQ(opened, (std::vector<std::string>{"levels\\map_new.txt", "fx\\list.txt"}));
+    ASSERT_EQ(g_objectCount, 201);
+    WalkList(g_objectList, g_objectCount, [](MAIN_CGObject* o, int) {
+        ASSERT_EQ(o->effectCount, 2);
+        EXPECT_STREQ(o->effectPaths[0], "fx\\a.fx");
+        EXPECT_STREQ(o->effectPaths[1], "fx\\b.fx");
+        EXPECT_STREQ(o->effectTechniques[1], "T1");
+    });
+
+    // Changed before the next level: that level reads what the file says now.
+    folder.Write("fx/list.txt", "[Effect]\n[path]=fx\\c.fx\n[/Effect]\n");
+    testing_support::StopRecordingDevice();
+    ASSERT_EQ(Read("[object]\n[name]=box.x\n[shader]=fx\\list.txt\n[/object]\n"), 0);
+    ASSERT_EQ(g_objectList->next->item->effectCount, 1);
+    EXPECT_STREQ(g_objectList->next->item->effectPaths[0], "fx\\c.fx");
 }
 
 }  // namespace

@@ -108,11 +108,13 @@ struct MipPicture {
     std::size_t bytes = 0;
 };
 
-std::shared_ptr<const MipPicture> MakeMipPicture(const image::Bitmap& bitmap, std::string warning) {
+// Takes the decoded pixels over as level 0: a picture of 4,096 x 4,096 is
+// 64 MB, and a copy would hold it twice while the texture is made.
+std::shared_ptr<const MipPicture> MakeMipPicture(image::Bitmap&& bitmap, std::string warning) {
     auto picture = std::make_shared<MipPicture>();
     const std::uint32_t count = image::FullChainLength(bitmap.width, bitmap.height);
     picture->levels.reserve(count);
-    picture->levels.push_back(bitmap.bgra);
+    picture->levels.push_back(std::move(bitmap.bgra));
     picture->widths.push_back(bitmap.width);
     picture->heights.push_back(bitmap.height);
     for (std::uint32_t level = 1; level < count; ++level) {
@@ -183,7 +185,7 @@ HRESULT D3DXCreateTextureFromFileA(IDirect3DDevice9* device, LPCSTR fileName,
     std::string warning;
     if (!image::DecodeImage(bytes.data(), bytes.size(), bitmap, why, warning))
         return Fail(self, fileName, why, D3DXERR_INVALIDDATA);
-    std::shared_ptr<const MipPicture> picture = MakeMipPicture(bitmap, std::move(warning));
+    std::shared_ptr<const MipPicture> picture = MakeMipPicture(std::move(bitmap), std::move(warning));
     // Kept only when the file did not change while it was read.
     formats::FileStamp after;
     if (stamped && formats::StampOf(path, after) && after == stamp)
