@@ -125,6 +125,56 @@ TEST(EffectLimits, OperatorChainsStopAtTheBound) {
     }
 }
 
+// Counts whose cost in glslang grows with their square.
+TEST(EffectLimits, NumbersAndGlobalsAreCounted) {
+    std::string numbers = "static const float table[" + std::to_string(limits::kNumbers + 1) + "] = {";
+    for (std::size_t i = 0; i <= limits::kNumbers; ++i) numbers += std::to_string(i) + ",";
+    numbers += "};\n";
+    std::string globals;
+    for (std::size_t i = 0; i <= limits::kGlobalDeclarations; ++i) globals += "float g" + std::to_string(i) + ";";
+    globals += "\n";
+    const Outcome tooManyNumbers = CompileText(Returning(numbers, "table[0]"));
+    EXPECT_NE(tooManyNumbers.error.find("hostile.fx(2): more than " + std::to_string(limits::kNumbers) + " numbers"),
+              std::string::npos)
+        << tooManyNumbers.error;
+    const Outcome tooManyGlobals = CompileText(Returning(globals, "g0"));
+    EXPECT_NE(tooManyGlobals.error.find("hostile.fx(2): more than " + std::to_string(limits::kGlobalDeclarations) +
+                                        " declarations at file scope"),
+              std::string::npos)
+        << tooManyGlobals.error;
+}
+
+// Loops with constant bounds: as many iterations as the profile could run.
+TEST(EffectLimits, LoopsTheProfileCannotRunAreRefused) {
+    auto loops = [](const char* profile, int outer, int inner) {
+        return kShaders + "float4 PS() : COLOR {\n float r = 0;\n for (int i = 0; i < " + std::to_string(outer) +
+               "; i++) {\n  for (int j = " + std::to_string(inner) + "; j > 0; j -= 1) r += 0.001; }\n return r; }\n" +
+               "technique Main { pass P { VertexShader = compile vs_2_0 VS(); PixelShader = compile " + profile +
+               " PS(); } }\n";
+    };
+    struct Case {
+        const char* profile;
+        int outer, inner;
+        std::string expected;  // empty: loads
+    } cases[] = {
+        {"ps_2_0", 32, 32, ""},
+        {"ps_2_0", 32, 33, "hostile.fx(5): a loop of 1056 iterations (with the loops around it): ps_2_0 runs at most 1024"},
+        {"ps_3_0", 255, 257, ""},
+        {"ps_3_0", 256, 256, "hostile.fx(5): a loop of 65536 iterations (with the loops around it): ps_3_0 runs at most 65535"},
+        {"ps_3_0", 100000, 1000, "hostile.fx(4): a loop of 100000 iterations"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.profile) + " " + std::to_string(c.outer) + " x " + std::to_string(c.inner));
+        const Outcome o = CompileText(loops(c.profile, c.outer, c.inner));
+        if (c.expected.empty()) {
+            EXPECT_TRUE(o.ok) << o.error;
+        } else {
+            EXPECT_FALSE(o.ok);
+            EXPECT_NE(o.error.find(c.expected), std::string::npos) << o.error;
+        }
+    }
+}
+
 // Macros that double at every step: bounded by the size of what they
 // expand to, not by the machine's memory.
 TEST(EffectLimits, MacroExpansionIsBounded) {

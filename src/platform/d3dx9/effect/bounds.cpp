@@ -39,6 +39,7 @@ bool CheckNesting(const std::string& text, const std::string& name, std::string*
     };
     std::vector<Level> levels{{0, false, false, 0, 0}};
     int depth = 1, operators = 0, calls = 0, initialisers = 0;
+    std::size_t numbers = 0, globals = 0;
     const std::vector<Token>& tokens = lexed.tokens;
     auto statementEnd = [&](std::size_t i) {
         operators = 0;
@@ -74,6 +75,7 @@ bool CheckNesting(const std::string& text, const std::string& name, std::string*
             }
             if (c == '}') statementEnd(i);
         } else if (c == ';') {
+            globals += levels.size() == 1;
             statementEnd(i);
         } else if (c == '?') {
             ++levels.back().questions;
@@ -96,6 +98,16 @@ bool CheckNesting(const std::string& text, const std::string& name, std::string*
         if (depth > limits::kNestingDepth) {
             *error = Where(lexed, t) + "brackets, calls, conditions or if/else chains nested more than " +
                      std::to_string(limits::kNestingDepth) + " deep";
+            return false;
+        }
+        numbers += t.kind == TokenKind::kNumber;
+        if (numbers > limits::kNumbers) {
+            *error = Where(lexed, t) + "more than " + std::to_string(limits::kNumbers) + " numbers in the file";
+            return false;
+        }
+        if (globals > limits::kGlobalDeclarations) {
+            *error = Where(lexed, t) + "more than " + std::to_string(limits::kGlobalDeclarations) +
+                     " declarations at file scope";
             return false;
         }
         if (initialisers > limits::kInitialiserDepth) {

@@ -8,8 +8,9 @@
 
 namespace d3dx {
 
-// Brackets, calls, `?:`, `else`/`if` chains and operator chains against
-// limits::kNestingDepth and kStatementOperators. `name` names the text until
+// Brackets, calls, `?:`, `else`/`if` chains, initialisers and operator
+// chains against the nesting limits, and the counts of numbers and file-scope
+// declarations, whose cost in glslang grows with their square. `name` names the text until
 // its first #line mark. False with "file(line): what is nested too deep".
 bool CheckNesting(const std::string& text, const std::string& name, std::string* error);
 

@@ -130,15 +130,6 @@ public:
             for (std::size_t p = 0; p < tech.passes.size(); ++p) {
                 const FxPassCode& pass = tech.passes[p];
                 const FxPass& fp = file.techniques[t].passes[p];
-                for (const auto* stages : {&pass.vertex, &pass.pixel})
-                    for (const auto& stage : *stages)
-                        if (stage && stage->block.size > limits::kUniformBlockBytes) {
-                            *error = PassName(t, p) + ": its " + (stage->vertex ? "vertex" : "pixel") +
-                                     " shader reads " + std::to_string(stage->block.size) +
-                                     " bytes of parameters, more than the device's " +
-                                     std::to_string(limits::kUniformBlockBytes);
-                            return false;
-                        }
                 PassPrograms programs;
                 programs.vertexChoices = std::max<std::size_t>(1, pass.vertex.size());
                 programs.pixelChoices = std::max<std::size_t>(1, pass.pixel.size());
@@ -442,7 +433,11 @@ private:
         const FxStageCode* vs = v < code.vertex.size() ? code.vertex[v].get() : nullptr;
         const FxStageCode* ps = x < code.pixel.size() ? code.pixel[x].get() : nullptr;
         int handle = kFixedFunction;
-        if (vs || ps) {
+        auto shared = byStages_.find({vs, ps});  // passes naming the same shaders share a program
+        if (shared != byStages_.end()) {
+            handle = shared->second;
+            if (handle == kDoesNotLink) *error = PassName(t, p) + " does not link";
+        } else if (vs || ps) {
             std::string log;
             if (linked_ >= limits::kLinkedPrograms) {
                 *error = PassName(t, p) + ": the effect draws with more than " +
@@ -456,6 +451,7 @@ private:
                     handle = kDoesNotLink;
                 }
             }
+            byStages_.emplace(std::make_pair(vs, ps), handle);
         }
         programs.programs.emplace(key, handle);
         return handle;
@@ -564,6 +560,7 @@ private:
     std::vector<unsigned char> scratch_;
     std::string creationError_;  // a bound the file's parameters broke
     std::size_t linked_ = 0;     // programs linked by this effect
+    std::map<std::pair<const FxStageCode*, const FxStageCode*>, int> byStages_;
     int technique_ = -1, pass_ = -1;
     DWORD saveFlags_ = 0;
     bool begun_ = false, changed_ = true;

@@ -52,6 +52,13 @@ constexpr int kInitialiserDepth = 12;
 // use commas, which do not nest.
 constexpr int kStatementOperators = 4096;
 
+// Numbers written in the text, and declarations at file scope: glslang's
+// SPIR-V builder looks each constant up among all before it, so its work
+// grows with their square (100,000 `static const` lines took minutes).
+// Real files hold a few thousand numbers and a few hundred globals.
+constexpr std::size_t kNumbers = 32768;
+constexpr std::size_t kGlobalDeclarations = 16384;
+
 // ---- Loops ----
 // Iterations of a loop nest with constant bounds. Shader models 1 and 2 have
 // no loops a pixel shader can run: the Direct3D compiler unrolled them and
