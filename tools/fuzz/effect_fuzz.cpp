@@ -3,7 +3,10 @@
 // all have a known kind. Cutting that HLSL down to what each technique's
 // shaders reach keeps its length and every newline. The legacy pre-pass over
 // that HLSL either refuses with a place and a reason or keeps every line,
-// adding at most its start function on one line after them.
+// adding at most its start function on one line after them. The checks in
+// front of glslang (nesting, loops, long strings) end on any text, long
+// strings come back exactly as they were, and hiding them moves no line.
+#include "platform/d3dx9/effect/bounds.h"
 #include "platform/d3dx9/effect/legacy_prepass.h"
 #include "platform/d3dx9/effect/parser.h"
 #include "platform/d3dx9/effect/reach.h"
@@ -15,10 +18,31 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
+    std::string error;
+    if (!d3dx::CheckNesting(text, "fuzz.fx", &error) && error.rfind("fuzz.fx(", 0) != 0) {
+        std::fprintf(stderr, "a nesting failure without its place: %s\n", error.c_str());
+        std::abort();
+    }
+    d3dx::CheckLoops(text, "fuzz.fx", "ps_2_0", &error);
+    {
+        d3dx::LongStrings strings;
+        std::string hidden = text;
+        if (strings.Hide(&hidden, "fuzz.fx", &error)) {
+            if (std::count(hidden.begin(), hidden.end(), '\n') != std::count(text.begin(), text.end(), '\n')) {
+                std::fprintf(stderr, "hiding strings moved lines\n");
+                std::abort();
+            }
+            strings.Restore(&hidden);
+            if (hidden != text) {
+                std::fprintf(stderr, "long strings did not come back as they were\n");
+                std::abort();
+            }
+        }
+    }
     d3dx::FxFile file;
-    d3dx::FxError error;
-    if (!d3dx::ParseEffect(text, "fuzz.fx", &file, &error)) {
-        if (error.message.empty() || error.where.file.empty()) {
+    d3dx::FxError parseError;
+    if (!d3dx::ParseEffect(text, "fuzz.fx", &file, &parseError)) {
+        if (parseError.message.empty() || parseError.where.file.empty()) {
             std::fprintf(stderr, "failure without a reason or a file\n");
             std::abort();
         }

@@ -1,5 +1,6 @@
 #include "platform/d3dx9/effect/compiler.h"
 
+#include "platform/d3dx9/effect/bounds.h"
 #include "platform/d3dx9/effect/entry_wrapper.h"
 #include "platform/d3dx9/effect/hlsl_fixes.h"
 #include "platform/d3dx9/effect/isolated_translation.h"
@@ -21,6 +22,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <new>
 
 namespace d3dx {
 
@@ -91,6 +93,8 @@ int JobFor(StagePlan* plan, const FxShaderRef& ref, bool vertex, std::string* er
         *error = where + wrapError;
         return -1;
     }
+    if (!CheckLoops(KeepReachableFunctions(plan->file->hlsl, job.wrapper, nullptr), ref.where.file, profile, error))
+        return -1;
     plan->byKey[key] = plan->jobs.size();
     plan->jobs.push_back(std::move(job));
     return int(plan->jobs.size() - 1);
@@ -341,6 +345,18 @@ std::shared_ptr<const CompiledEffect> Compile(const std::string& text, const std
     return effect;
 }
 
+// The door of the effect reader: whatever runs out of memory inside fails
+// this one file with its reason, never the program.
+std::shared_ptr<const CompiledEffect> CompileGuarded(const std::string& text, const std::string& name,
+                                                     const D3DXMACRO* defines, LPD3DXINCLUDE include, std::string* error) {
+    try {
+        return Compile(text, name, defines, include, error);
+    } catch (const std::bad_alloc&) {
+        *error = name + ": out of memory reading the effect";
+        return nullptr;
+    }
+}
+
 std::string MacroText(const D3DXMACRO* defines) {
     std::string s;
     for (const D3DXMACRO* m = defines; m && m->Name; ++m) s += std::string(m->Name) + "=" + (m->Definition ? m->Definition : "") + ";";
@@ -351,7 +367,7 @@ std::string MacroText(const D3DXMACRO* defines) {
 
 std::shared_ptr<const CompiledEffect> CompileEffectText(const std::string& text, const std::string& name,
                                                         const D3DXMACRO* defines, std::string* error) {
-    return Compile(text, name, defines, nullptr, error);
+    return CompileGuarded(text, name, defines, nullptr, error);
 }
 
 std::shared_ptr<const CompiledEffect> CompileEffectFile(const char* path, const D3DXMACRO* defines,
@@ -372,7 +388,7 @@ std::shared_ptr<const CompiledEffect> CompileEffectFile(const char* path, const 
         auto found = Cache().find(key);
         if (found != Cache().end()) return found->second;
     }
-    auto effect = Compile(text, path, defines, include, error);
+    auto effect = CompileGuarded(text, path, defines, include, error);
     if (effect && !include) {
         std::lock_guard<std::mutex> lock(g_cacheMutex);
         Cache()[key] = effect;

@@ -13,6 +13,7 @@
 #include "platform/d3dx9/d3dx9factory.h"
 #include "platform/d3dx9/d3dx9math.h"
 #include "platform/d3dx9/effect/compiler.h"
+#include "platform/d3dx9/effect/limits.h"
 
 #include "platform/d3d9/com_object.h"
 #include "platform/d3d9/effect_host.h"
@@ -55,8 +56,15 @@ struct ResolvedState {
     std::array<signed char, 4> components;  // the parameter's components a swizzle picks, -1 past the last
 };
 
+// A pass's programs, linked when a combination of its shaders is first drawn:
+// shader arrays make vertex x pixel combinations, of which a file draws few.
+constexpr int kFixedFunction = -1;
+constexpr int kDoesNotLink = -2;
+
 struct PassPrograms {
-    std::vector<int> programs;  // [vertexChoice * pixelChoices + pixelChoice]; -1: fixed function
+    // By vertexChoice * pixelChoices + pixelChoice: a program, kFixedFunction
+    // or kDoesNotLink; absent until first drawn.
+    std::unordered_map<std::size_t, int> programs;
     std::size_t vertexChoices = 1, pixelChoices = 1;
     std::vector<ResolvedState> states;
 };
@@ -67,15 +75,28 @@ public:
         : host_(host), code_(std::move(code)) {
         device_.Reset(device);
         const FxFile& file = code_->file;
+        // Values are held for every parameter: their number and bytes are
+        // bounded before anything is reserved.
+        if (file.parameters.size() > limits::kParameters) {
+            const FxParameter& p = file.parameters[limits::kParameters];
+            creationError_ = Where(p.where) + "more than " + std::to_string(limits::kParameters) + " parameters";
+            return;
+        }
+        std::size_t total = 0;
+        for (const FxParameter& p : file.parameters) {
+            total += std::min(ValueBytes(p), kMaxValueBytes);
+            if (total > limits::kParameterBytes) {
+                creationError_ = Where(p.where) + "the parameters' values come to more than " +
+                                 std::to_string(limits::kParameterBytes >> 20) + " MB";
+                return;
+            }
+        }
         values_.resize(file.parameters.size());
         textures_.reset(new d3d9::ComRef<IDirect3DBaseTexture9>[file.parameters.size()]);
         for (std::size_t i = 0; i < file.parameters.size(); ++i) {
             const FxParameter& p = file.parameters[i];
             byName_[p.name] = i;
-            std::size_t size = 0;
-            if (p.base == FxBaseType::kFloat || p.base == FxBaseType::kInt || p.base == FxBaseType::kBool)
-                size = std::size_t(p.rows * p.columns) * std::size_t(std::max(1, p.arraySize)) * 4;
-            values_[i].assign(std::min(size, kMaxValueBytes), 0);
+            values_[i].assign(std::min(ValueBytes(p), kMaxValueBytes), 0);
             if (p.hasDefault) {
                 if (p.base == FxBaseType::kStruct && values_[i].size() < p.defaults.size() * 4)
                     values_[i].resize(std::min(p.defaults.size() * 4, kMaxValueBytes), 0);
@@ -101,8 +122,14 @@ public:
             }
     }
 
-    // Links every pass's programs; false with the reason.
+    // Resolves every pass's states and checks its stages against the
+    // device's bounds; links the programs the first technique draws with
+    // now (the rest when first drawn). False with the reason.
     bool Link(std::string* error) {
+        if (!creationError_.empty()) {
+            *error = creationError_;
+            return false;
+        }
         const FxFile& file = code_->file;
         passes_.resize(code_->techniques.size());
         for (std::size_t t = 0; t < code_->techniques.size(); ++t) {
@@ -110,31 +137,17 @@ public:
             if (!tech.usable) continue;
             for (std::size_t p = 0; p < tech.passes.size(); ++p) {
                 const FxPassCode& pass = tech.passes[p];
+                const FxPass& fp = file.techniques[t].passes[p];
                 PassPrograms programs;
                 programs.vertexChoices = std::max<std::size_t>(1, pass.vertex.size());
                 programs.pixelChoices = std::max<std::size_t>(1, pass.pixel.size());
-                for (std::size_t v = 0; v < programs.vertexChoices; ++v)
-                    for (std::size_t x = 0; x < programs.pixelChoices; ++x) {
-                        const FxStageCode* vs = v < pass.vertex.size() ? pass.vertex[v].get() : nullptr;
-                        const FxStageCode* ps = x < pass.pixel.size() ? pass.pixel[x].get() : nullptr;
-                        int handle = -1;
-                        if (vs || ps) {
-                            std::string log;
-                            handle = host_->LinkEffectProgram(vs ? vs->glsl : std::string(),
-                                                              ps ? ps->glsl : std::string(), &log);
-                            if (handle < 0) {
-                                const FxPass& fp = file.techniques[t].passes[p];
-                                *error = fp.where.file + "(" + std::to_string(fp.where.line) + "): pass '" + fp.name +
-                                         "' of technique '" + file.techniques[t].name + "' does not link: " + log;
-                                return false;
-                            }
-                        }
-                        programs.programs.push_back(handle);
-                    }
-                if (!ResolveStates(file.techniques[t].passes[p], &programs.states, error)) return false;
+                if (!ResolveStates(fp, &programs.states, error)) return false;
                 passes_[t].push_back(std::move(programs));
             }
         }
+        if (technique_ >= 0)
+            for (std::size_t p = 0; p < passes_[std::size_t(technique_)].size() && p < limits::kProgramsLinkedAtCreation; ++p)
+                if (ProgramFor(std::size_t(technique_), p, error) == kDoesNotLink) return false;
         return true;
     }
 
@@ -206,16 +219,14 @@ public:
         if (pass >= techPasses.size()) return D3DERR_INVALIDCALL;
         pass_ = int(pass);
         ApplyStates(techPasses[pass], false);
-        Commit(true);
-        return D3D_OK;
+        return Commit(true) ? D3D_OK : E_FAIL;
     }
 
     HRESULT CommitChanges() override {
         if (pass_ < 0) return D3DERR_INVALIDCALL;
         // States that read parameters take what was set inside the pass.
         if (changed_) ApplyStates(passes_[std::size_t(technique_)][std::size_t(pass_)], true);
-        Commit(false);
-        return D3D_OK;
+        return Commit(false) ? D3D_OK : E_FAIL;
     }
 
 private:
@@ -527,16 +538,82 @@ private:
                     for (const FxSamplerUse& use : stage->samplers) visit(use);
     }
 
-    void Commit(bool passStart) {
+    std::string Where(const FxLocation& where) const { return where.file + "(" + std::to_string(where.line) + "): "; }
+
+    std::string PassName(std::size_t t, std::size_t p) const {
+        const FxTechnique& technique = code_->file.techniques[t];
+        const FxPass& pass = technique.passes[p];
+        return Where(pass.where) + "pass '" + pass.name + "' of technique '" + technique.name + "'";
+    }
+
+    static std::size_t ValueBytes(const FxParameter& p) {
+        if (p.base != FxBaseType::kFloat && p.base != FxBaseType::kInt && p.base != FxBaseType::kBool) return 0;
+        return std::size_t(std::max(0, p.rows * p.columns)) * std::size_t(std::max(1, p.arraySize)) * 4;
+    }
+
+    // The program of pass p's shader combination chosen by the parameters
+    // now, linked on first use: a handle, kFixedFunction, or kDoesNotLink
+    // with the reason in `error`.
+    int ProgramFor(std::size_t t, std::size_t p, std::string* error) {
+        const FxPassCode& code = code_->techniques[t].passes[p];
+        PassPrograms& programs = passes_[t][p];
+        const std::size_t v = std::size_t(ChoiceIndex(code.vertexIndexParameter, programs.vertexChoices));
+        const std::size_t x = std::size_t(ChoiceIndex(code.pixelIndexParameter, programs.pixelChoices));
+        const std::size_t key = v * programs.pixelChoices + x;
+        auto found = programs.programs.find(key);
+        if (found != programs.programs.end()) {
+            if (found->second == kDoesNotLink) *error = PassName(t, p) + " does not link";
+            return found->second;
+        }
+        const FxStageCode* vs = v < code.vertex.size() ? code.vertex[v].get() : nullptr;
+        const FxStageCode* ps = x < code.pixel.size() ? code.pixel[x].get() : nullptr;
+        int handle = kFixedFunction;
+        auto shared = byStages_.find({vs, ps});  // passes naming the same shaders share a program
+        if (shared != byStages_.end()) {
+            handle = shared->second;
+            if (handle == kDoesNotLink) *error = PassName(t, p) + " does not link";
+        } else if (vs || ps) {
+            std::string log;
+            if (linked_ >= limits::kLinkedPrograms) {
+                *error = PassName(t, p) + ": the effect draws with more than " +
+                         std::to_string(limits::kLinkedPrograms) + " shader combinations";
+                handle = kDoesNotLink;
+            } else {
+                ++linked_;
+                handle = host_->LinkEffectProgram(vs ? vs->glsl : std::string(), ps ? ps->glsl : std::string(), &log);
+                if (handle < 0) {
+                    *error = PassName(t, p) + " does not link: " + log;
+                    handle = kDoesNotLink;
+                }
+            }
+            byStages_.emplace(std::make_pair(vs, ps), handle);
+        }
+        programs.programs.emplace(key, handle);
+        return handle;
+    }
+
+    // False when the pass's shaders cannot draw (reported once).
+    bool Commit(bool passStart) {
         const std::size_t t = std::size_t(technique_), p = std::size_t(pass_);
         const FxPassCode& code = code_->techniques[t].passes[p];
         const PassPrograms& programs = passes_[t][p];
         int vi = ChoiceIndex(code.vertexIndexParameter, programs.vertexChoices);
         int pi = ChoiceIndex(code.pixelIndexParameter, programs.pixelChoices);
-        host_->UseEffectProgram(programs.programs[std::size_t(vi) * programs.pixelChoices + std::size_t(pi)]);
+        const std::size_t before = programs.programs.size();
+        std::string error;
+        const int program = ProgramFor(t, p, &error);
+        if (program == kDoesNotLink) {
+            if (programs.programs.size() != before) {
+                const std::string line = "effect " + error;
+                win32::ReportDiagnostic(line.c_str());
+            }
+            host_->UseEffectProgram(kFixedFunction);
+            return false;
+        }
+        host_->UseEffectProgram(program);
         const FxStageCode* vs = std::size_t(vi) < code.vertex.size() ? code.vertex[std::size_t(vi)].get() : nullptr;
         const FxStageCode* ps = std::size_t(pi) < code.pixel.size() ? code.pixel[std::size_t(pi)].get() : nullptr;
-        if (!changed_ && !passStart) return;
+        if (!changed_ && !passStart) return true;
         changed_ = false;
         int stageNumber = 0;
         IDirect3DDevice9* d = device_.Get();
@@ -563,6 +640,7 @@ private:
                 }
             }
         }
+        return true;
     }
 
     bool ResolveStates(const FxPass& pass, std::vector<ResolvedState>* out, std::string* error) {
@@ -676,6 +754,9 @@ private:
     D3DMATERIAL9 savedMaterial_;
     bool materialSaved_ = false;
     std::vector<unsigned char> scratch_;
+    std::string creationError_;  // a bound the file's parameters broke
+    std::size_t linked_ = 0;     // programs linked by this effect
+    std::map<std::pair<const FxStageCode*, const FxStageCode*>, int> byStages_;
     int technique_ = -1, pass_ = -1;
     DWORD saveFlags_ = 0;
     bool begun_ = false, changed_ = true;
@@ -712,11 +793,16 @@ HRESULT D3DXCreateEffectFromFileA(IDirect3DDevice9* device, LPCSTR fileName, con
     auto code = d3dx::CompileEffectFile(fileName, defines, include, &error);
     d3dx::Effect* made = nullptr;
     if (code) {
-        made = new (std::nothrow) d3dx::Effect(device, host, code);
-        if (!made) return E_OUTOFMEMORY;
-        if (!made->Link(&error)) {
-            made->Release();
+        try {
+            made = new d3dx::Effect(device, host, code);
+            if (!made->Link(&error)) {
+                made->Release();
+                made = nullptr;
+            }
+        } catch (const std::bad_alloc&) {
+            if (made) made->Release();
             made = nullptr;
+            error = std::string(fileName) + ": out of memory creating the effect";
         }
     }
     if (!made) {

@@ -1,5 +1,6 @@
 #include "platform/d3dx9/effect/entry_wrapper.h"
 
+#include "platform/d3dx9/effect/limits.h"
 #include "platform/d3dx9/effect/semantics.h"
 
 #include <cctype>
@@ -45,13 +46,15 @@ struct Port {
     std::string type, semantic, access;  // access: "p" or "p.member"
 };
 
+// Walks at most limits::kStructLeaves members in all (structs of structs
+// fan out as fast as they nest); `*visits` counts them.
 void Ports(const FxFile& file, const std::string& type, const std::string& semantic, const std::string& access,
-           std::vector<Port>* out, int arraySize = 0, int depth = 0) {
+           std::vector<Port>* out, std::size_t* visits, int arraySize = 0, int depth = 0) {
     // A struct that names itself (invalid, and left to the compiler to say so) must not recurse forever.
-    if (depth > 8) return;
+    if (depth > 8 || ++*visits > limits::kStructLeaves) return;
     if (const FxStruct* s = FindStruct(file, type)) {
         for (const FxStructMember& m : s->members)
-            Ports(file, m.type, m.semantic, access + "." + m.name, out, m.arraySize, depth + 1);
+            Ports(file, m.type, m.semantic, access + "." + m.name, out, visits, m.arraySize, depth + 1);
         return;
     }
     if (semantic.empty()) return;
@@ -85,6 +88,7 @@ std::string WriteEntryWrapper(const FxFile& file, const FxShaderRef& ref, bool v
     std::size_t argument = 0;
     int inputCount = 0, outputCount = 0;
     std::vector<Port> outs;
+    std::size_t visits = 0;
     std::string callArgs;
     for (std::size_t k = 0; k < f->parameters.size(); ++k) {
         const FxFunctionParameter& p = f->parameters[k];
@@ -103,12 +107,12 @@ std::string WriteEntryWrapper(const FxFile& file, const FxShaderRef& ref, bool v
         callArgs += local;
         if (p.IsOutput()) {
             std::vector<Port> ports;
-            Ports(file, p.type, p.semantic, local, &ports, p.arraySize);
+            Ports(file, p.type, p.semantic, local, &ports, &visits, p.arraySize);
             outs.insert(outs.end(), ports.begin(), ports.end());
             if (p.qualifiers.find("inout") == std::string::npos) continue;
         }
         std::vector<Port> ports;
-        Ports(file, p.type, p.semantic, local, &ports, p.arraySize);
+        Ports(file, p.type, p.semantic, local, &ports, &visits, p.arraySize);
         for (const Port& port : ports) {
             SemanticName n = SplitSemantic(port.semantic);
             std::string input = "fxi" + std::to_string(inputCount++);
@@ -136,9 +140,14 @@ std::string WriteEntryWrapper(const FxFile& file, const FxShaderRef& ref, bool v
     call = ref.entry + "(" + callArgs + ")";
     if (f->returnType != "void") {
         prelude += "    " + f->returnType + " fxr = " + call + ";\n";
-        Ports(file, f->returnType, f->returnSemantic, "fxr", &outs);
+        Ports(file, f->returnType, f->returnSemantic, "fxr", &outs, &visits);
     } else {
         prelude += "    " + call + ";\n";
+    }
+    if (visits > limits::kStructLeaves) {
+        *error = "the inputs and outputs of '" + ref.entry + "' have more than " +
+                 std::to_string(limits::kStructLeaves) + " struct members";
+        return "";
     }
     for (const Port& port : outs) {
         SemanticName n = SplitSemantic(port.semantic);

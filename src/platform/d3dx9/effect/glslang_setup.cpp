@@ -18,6 +18,18 @@ void SetUp(glslang::TShader& shader, EShLanguage stage) {
     shader.setEnvTargetHlslFunctionality1();
 }
 
+namespace {
+
+// glslang's own phrasing for what it could not read, in the words the other
+// stages of the effect reader use.
+std::string InOurWords(const std::string& message) {
+    if (message.find("End of line in string") != std::string::npos)
+        return "a string not closed on its line (or longer than 1,024 characters in a #define)";
+    return message;
+}
+
+}  // namespace
+
 std::string FirstError(const std::string& log, const std::string& fallbackFile) {
     std::size_t at = log.find("ERROR: ");
     if (at == std::string::npos) return fallbackFile + ": " + log.substr(0, 200);
@@ -33,7 +45,7 @@ std::string FirstError(const std::string& log, const std::string& fallbackFile) 
             if (file.empty() || std::isdigit(static_cast<unsigned char>(file[0]))) file = fallbackFile;
             std::string rest = line.substr(c2 + 1);
             while (!rest.empty() && rest[0] == ' ') rest.erase(0, 1);
-            return file + "(" + number + "): " + rest;
+            return file + "(" + number + "): " + InOurWords(rest);
         }
     }
     return fallbackFile + ": " + line;

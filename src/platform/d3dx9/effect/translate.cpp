@@ -1,6 +1,7 @@
 #include "platform/d3dx9/effect/translate.h"
 
 #include "platform/d3dx9/effect/glslang_setup.h"
+#include "platform/d3dx9/effect/limits.h"
 #include "platform/d3dx9/effect/semantics.h"
 
 #include "platform/d3d9/vertex_format.h"
@@ -14,6 +15,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 namespace d3dx {
@@ -282,6 +284,14 @@ bool CrossCompile(const FxFile& file, const std::vector<unsigned>& spirv, const 
     }
     const spvc_reflected_resource* list = nullptr;
     std::size_t count = 0;
+    // Parameters by name, looked up once per block member and sampler.
+    std::unordered_map<std::string, int> parameters;
+    parameters.reserve(file.parameters.size());
+    for (std::size_t i = 0; i < file.parameters.size(); ++i) parameters.emplace(file.parameters[i].name, int(i));
+    auto parameterIndex = [&](const char* name) {
+        auto found = name ? parameters.find(name) : parameters.end();
+        return found == parameters.end() ? -1 : found->second;
+    };
 
     // Stage inputs and outputs: renamed and relocated by semantic.
     spvc_resources_get_resource_list_for_type(resources, SPVC_RESOURCE_TYPE_STAGE_INPUT, &list, &count);
@@ -321,11 +331,16 @@ bool CrossCompile(const FxFile& file, const std::vector<unsigned>& spirv, const 
         spvc_type blockType = spvc_compiler_get_type_handle(compiler, list[i].base_type_id);
         std::size_t size = 0;
         spvc_compiler_get_declared_struct_size(compiler, blockType, &size);
+        if (size > limits::kUniformBlockBytes) {
+            *error = fileName + ": '" + entry + "' reads " + std::to_string(size) +
+                     " bytes of parameters, more than the device's " + std::to_string(limits::kUniformBlockBytes);
+            return false;
+        }
         out->block.size = size;
         unsigned members = spvc_type_get_num_member_types(blockType);
         for (unsigned m = 0; m < members; ++m) {
             const char* memberName = spvc_compiler_get_member_name(compiler, list[i].base_type_id, m);
-            int parameter = memberName ? ParameterIndex(file, memberName) : -1;
+            int parameter = parameterIndex(memberName);
             if (parameter < 0) continue;  // not a parameter of ours: stays 0
             unsigned offset = 0, mStride = 0, aStride = 0;
             spvc_compiler_type_struct_member_offset(compiler, blockType, m, &offset);
@@ -352,7 +367,7 @@ bool CrossCompile(const FxFile& file, const std::vector<unsigned>& spirv, const 
     spvc_resources_get_resource_list_for_type(resources, SPVC_RESOURCE_TYPE_SAMPLED_IMAGE, &list, &count);
     std::vector<std::pair<int, std::size_t>> used;  // parameter, resource
     for (std::size_t i = 0; i < count; ++i) {
-        int parameter = ParameterIndex(file, list[i].name ? list[i].name : "");
+        int parameter = parameterIndex(list[i].name);
         if (parameter < 0) {
             *error = fileName + ": '" + entry + "' samples '" + (list[i].name ? list[i].name : "?") +
                      "', which is no sampler of the effect";
