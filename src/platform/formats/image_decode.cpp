@@ -146,6 +146,10 @@ bool DecodeImage(const std::uint8_t* data, std::size_t size, Bitmap& bitmap, std
         error = std::string("not a readable image (") + (why ? why : "unknown format") + ")";
         return false;
     }
+    // A BMP with a negative height stores its rows top-down (look-up tables
+    // are often written so); stb reports the height as written and turns the
+    // rows the right way up when it decodes.
+    if (kind == Kind::Bmp && height < 0 && height != INT_MIN) height = -height;
     if (width <= 0 || height <= 0) {
         error = "zero-size image";
         return false;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <stb_image_write.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -291,6 +292,17 @@ TEST(ImageWrittenFiles, RowsFromTheTopInBgraOrder) {
     ExpectNear(Pixel(bitmap, 0, 1), {255, 0, 0, 255}, 0);      // blue, bottom left
     ExpectNear(Pixel(bitmap, 1, 1), {0, 255, 0, 255}, 0);      // green
 
+    // A negative height stores the rows top-down: the same bytes, the first
+    // row stored (blue, green) now on top.
+    const auto topDown = SmallBmp(2, -2);
+    ASSERT_TRUE(image::DecodeImage(topDown.data(), topDown.size(), bitmap, error, warning)) << error;
+    ASSERT_EQ(bitmap.width, 2u);
+    ASSERT_EQ(bitmap.height, 2u);
+    ExpectNear(Pixel(bitmap, 0, 0), {255, 0, 0, 255}, 0);      // blue, top left
+    ExpectNear(Pixel(bitmap, 1, 0), {0, 255, 0, 255}, 0);      // green
+    ExpectNear(Pixel(bitmap, 0, 1), {0, 0, 255, 255}, 0);      // red, bottom left
+    ExpectNear(Pixel(bitmap, 1, 1), {255, 255, 255, 255}, 0);  // white
+
     // The same picture with the old 12-byte header, whose bit count sits
     // elsewhere: the size check before decoding must find it.
     std::vector<std::uint8_t> core = {'B', 'M', 42, 0, 0, 0, 0, 0, 0, 0, 26, 0, 0, 0,
@@ -368,6 +380,8 @@ TEST(ImageErrors, UnreadableImagesFailWithAReason) {
          "not a readable image"},
         // 54 bytes claiming 8192 x 8192 x 32 bits: refused before 256 MB is allocated.
         {"BMP header without its pixels", SmallBmpHeader(8192, 8192, 32), "more pixels than the file holds"},
+        {"top-down BMP header without its pixels", SmallBmpHeader(8192, -8192, 32), "more pixels than the file holds"},
+        {"BMP of the least int height", SmallBmp(2, INT32_MIN), ""},
         {"TGA header without its pixels", [] { std::vector<std::uint8_t> t(18, 0); t[2] = 2; t[12] = 0; t[13] = 0x20; t[14] = 0; t[15] = 0x20; t[16] = 32; return t; }(),
          "more pixels than the file holds"},
         // Short files whose headers claim big pictures: stb would allocate
