@@ -53,6 +53,13 @@ bool Run(Decode* d, Source* source, Bitmap* bitmap) {
     png_set_read_fn(d->png, source, ReadFromMemory);
     // Text, colour profiles and other extra chunks may not claim more than this.
     png_set_chunk_malloc_max(d->png, 8u << 20);
+    // Chunks the picture does not need are passed over unread: libpng keeps
+    // every text chunk it reads, each compressed one unpacked to as much as
+    // the limit above, so a file of a few hundred kilobytes of them held
+    // close to a gigabyte. The chunks it still keeps are limited in number.
+    static const png_byte kIgnored[] = "tEXt\0zTXt\0iTXt\0iCCP\0sPLT\0eXIf";
+    png_set_keep_unknown_chunks(d->png, PNG_HANDLE_CHUNK_NEVER, kIgnored, int(sizeof kIgnored / 5));
+    png_set_chunk_cache_max(d->png, 128);
     // Checksums are not held against a file, as the decoder used before did
     // not: a picture with a wrong CRC still loads.
     png_set_crc_action(d->png, PNG_CRC_QUIET_USE, PNG_CRC_QUIET_USE);
