@@ -171,8 +171,11 @@ public:
         if (icon == MB_ICONWARNING) flags = SDL_MESSAGEBOX_WARNING;
         // Blocks until the user closes it, as the Windows box does.
         if (SDL_ShowSimpleMessageBox(flags, caption.c_str(), text.c_str(), nullptr) != 0) {
-            // No way to show it (no display): the user still learns of it.
+            // No way to show it (no display, or no X core font for SDL to
+            // draw it with): the text still reaches the user, once on
+            // standard error and in the program's log.
             std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
+            ReportUnshownBox(captionCp1251, textCp1251);
         }
         return IDOK;
     }
