@@ -25,6 +25,7 @@
 #include <cctype>
 #include <climits>
 #include <cstring>
+#include <new>
 
 namespace image {
 namespace {
@@ -182,7 +183,14 @@ bool DecodeImage(const std::uint8_t* data, std::size_t size, Bitmap& bitmap, std
     bitmap.height = std::uint32_t(height);
     bitmap.hasAlpha = channels == 2 || channels == 4;
     const std::size_t count = std::size_t(width) * std::size_t(height);
-    bitmap.bgra.resize(count * 4);
+    try {
+        bitmap.bgra.resize(count * 4);
+    } catch (const std::bad_alloc&) {
+        stbi_image_free(pixels);
+        bitmap = Bitmap();
+        error = "out of memory for the picture";
+        return false;
+    }
     const std::size_t step = std::size_t(channels);
     for (std::size_t i = 0; i < count; ++i) {
         const stbi_uc* s = pixels + i * step;

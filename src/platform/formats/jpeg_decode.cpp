@@ -8,6 +8,7 @@
 #include <csetjmp>
 #include <cstdint>
 #include <cstdio>
+#include <new>
 
 namespace image {
 namespace {
@@ -106,7 +107,15 @@ bool DecodeJpeg(const std::uint8_t* data, std::size_t size, Bitmap& bitmap, std:
     jpeg_create_decompress(&d.info);
     d.progress.progress_monitor = OnProgress;
     d.info.progress = &d.progress;
-    const bool ok = Run(&d, data, size, &bitmap);
+    bool ok = false;
+    try {
+        ok = Run(&d, data, size, &bitmap);
+    } catch (const std::bad_alloc&) {  // the picture's own memory, not libjpeg's
+        jpeg_destroy_decompress(&d.info);
+        bitmap = Bitmap();
+        error = "out of memory for the picture";
+        return false;
+    }
     jpeg_destroy_decompress(&d.info);
     char text[JMSG_LENGTH_MAX + 96];
     if (!ok) {

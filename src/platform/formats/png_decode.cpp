@@ -10,6 +10,7 @@
 
 #include <csetjmp>
 #include <cstring>
+#include <new>
 
 namespace image {
 namespace {
@@ -104,11 +105,17 @@ bool DecodePng(const std::uint8_t* data, std::size_t size, Bitmap& bitmap, std::
         return false;
     }
     Source source{data, size, 0};
-    const bool ok = Run(&d, &source, &bitmap);
+    bool ok = false, outOfMemory = false;
+    try {
+        ok = Run(&d, &source, &bitmap);
+    } catch (const std::bad_alloc&) {  // the picture's own memory, not libpng's
+        outOfMemory = true;
+    }
     png_destroy_read_struct(&d.png, &d.info, nullptr);
     if (!ok) {
-        error = d.tooLarge ? "PNG of zero or too large size"
-                           : std::string("cannot decode image (PNG: ") + d.messages.error + ")";
+        error = outOfMemory  ? "out of memory for the picture"
+                : d.tooLarge ? "PNG of zero or too large size"
+                             : std::string("cannot decode image (PNG: ") + d.messages.error + ")";
         bitmap = Bitmap();
         return false;
     }
