@@ -572,7 +572,7 @@ TEST(ImageCosts, PngTextChunksAreNotKept) {
 #if !defined(__SANITIZE_ADDRESS__)
         const long growth = PeakGrowthOfDecoding(png, {30, 20, 10, 255});
         ASSERT_GE(growth, 0);
-        EXPECT_LT(growth, 16 * 1024) << "kilobytes";
+        EXPECT_LT(growth, 4 * 1024) << "kilobytes (libpng once held each text chunk it unpacked)";
 #endif
     }
 }
