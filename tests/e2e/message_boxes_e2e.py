@@ -68,8 +68,15 @@ def make_folder(demo, work, level):
 
 def boxes_showing(display):
     """The viewer's message boxes on the display: window id -> (caption, geometry)."""
-    tree = subprocess.run(["xwininfo", "-root", "-tree"], capture_output=True, text=True,
-                          env=dict(os.environ, DISPLAY=display), timeout=10).stdout
+    # A window that goes away while xwininfo walks the tree fails the walk:
+    # walk again rather than read a half tree as "no box".
+    for _ in range(50):
+        run = subprocess.run(["xwininfo", "-root", "-tree"], capture_output=True, text=True,
+                             env=dict(os.environ, DISPLAY=display), timeout=10)
+        if run.returncode == 0:
+            break
+        time.sleep(0.05)
+    tree = run.stdout
     return {m.group(1): (m.group(2), m.group(3)) for m in map(BOX_LINE.match, tree.splitlines()) if m}
 
 
@@ -91,6 +98,13 @@ def close_boxes(display, order):
 
 
 def start_viewer(viewer, work, display):
+    # A box of a viewer ended a moment ago may still be on the display until
+    # the server has cleaned up after it: wait, so it is not counted here.
+    deadline = time.monotonic() + 15
+    while boxes_showing(display):
+        if time.monotonic() > deadline:
+            fail("a message box of an earlier viewer stays on the display")
+        time.sleep(0.2)
     env = dict(os.environ, DISPLAY=display)
     env.pop("SDL_VIDEODRIVER", None)
     return subprocess.Popen([viewer], cwd=work, env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
@@ -164,6 +178,12 @@ def signal_ends_box(viewer, demo, tmp, display, sig):
             proc.wait()
     if proc.returncode != -sig:
         fail("signal %d: the viewer ended with %d" % (sig, proc.returncode))
+    # SDL draws the box in a child process: it must end with the viewer.
+    deadline = time.monotonic() + 5
+    while boxes_showing(display):
+        if time.monotonic() > deadline:
+            fail("signal %d: the box stays on the display after the viewer ended" % sig)
+        time.sleep(0.1)
     print("signal %d ends the viewer while its box is up" % sig)
 
 

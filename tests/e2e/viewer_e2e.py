@@ -62,7 +62,14 @@ BOX_LINE = re.compile(r'^\s+(0x[0-9a-f]+) "(game\.exe|ERROR)":.*\s(\d+x\d+\+-?\d
 
 def boxes_showing():
     """The viewer's message boxes on the display: window id -> (caption, geometry)."""
-    tree = subprocess.run(["xwininfo", "-root", "-tree"], capture_output=True, text=True, timeout=10).stdout
+    # A window that goes away while xwininfo walks the tree fails the walk:
+    # walk again rather than read a half tree as "no box".
+    for _ in range(50):
+        run = subprocess.run(["xwininfo", "-root", "-tree"], capture_output=True, text=True, timeout=10)
+        if run.returncode == 0:
+            break
+        time.sleep(0.05)
+    tree = run.stdout
     return {m.group(1): (m.group(2), m.group(3)) for m in map(BOX_LINE.match, tree.splitlines()) if m}
 
 
