@@ -12,6 +12,9 @@ packages=(
   glslang-dev libspirv-cross-c-shared-dev
   libassimp-dev
   xvfb xauth xdotool imagemagick x11-utils
+  # The X core fonts SDL draws its message boxes with: without them every
+  # box falls back to standard error and the user at the window sees nothing.
+  xfonts-base
   locales
 )
 if [ "${1:-}" = "--fuzz" ]; then

@@ -4,6 +4,7 @@
 #include "app/settings.h"
 #include "log/logs.h"
 #include "platform/win32/cp1251.h"
+#include "platform/win32/diagnostics.h"
 #include "render/camera.h"
 #include "render/device_setup.h"
 #include "render/frame.h"
@@ -13,6 +14,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -56,6 +58,14 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     if (length == 0 || length >= sizeof folder) std::strcpy(folder, ".");
     g_startupLog.SetDirectory(folder);
     g_startupLog.Open();
+    // A message box that cannot be shown is kept in the log of device setup
+    // and scene loading, where the boxes come from.
+    win32::SetUnshownBoxHandler([](const char* caption, const char* text) {
+        std::string line = caption;
+        line += ": ";
+        line += text;
+        g_graphicLog.Write(line.c_str());
+    });
 
     LoadSettings();
     g_startupLog.Write(kSettingsLoaded);

@@ -57,20 +57,36 @@ def wait_for(predicate, seconds, what):
     fail("timed out waiting for " + what)
 
 
-BOX_LINE = re.compile(r'^\s+(0x[0-9a-f]+) "(game\.exe|ERROR)":')
+BOX_LINE = re.compile(r'^\s+(0x[0-9a-f]+) "(game\.exe|ERROR)":.*\s(\d+x\d+\+-?\d+\+-?\d+)\s')
+
+
+def boxes_showing():
+    """The viewer's message boxes on the display: window id -> (caption, geometry)."""
+    # A window that goes away while xwininfo walks the tree fails the walk:
+    # walk again rather than read a half tree as "no box".
+    for _ in range(50):
+        run = subprocess.run(["xwininfo", "-root", "-tree"], capture_output=True, text=True, timeout=10)
+        if run.returncode == 0:
+            break
+        time.sleep(0.05)
+    tree = run.stdout
+    return {m.group(1): (m.group(2), m.group(3)) for m in map(BOX_LINE.match, tree.splitlines()) if m}
 
 
 def dismiss_message_boxes(seen):
     """Closes the message boxes of the viewer that are showing (each waits for
-    the user) and counts them in `seen`."""
-    tree = subprocess.run(["xwininfo", "-root", "-tree"], capture_output=True, text=True).stdout
-    for line in tree.splitlines():
-        m = BOX_LINE.match(line)
-        if m:
-            seen.append(m.group(2))
-            print("message box captioned %s" % m.group(2))
-            subprocess.run(["xdotool", "windowfocus", "--sync", m.group(1)], check=False, timeout=10)
-            subprocess.run(["xdotool", "key", "Return"], check=False, timeout=10)
+    the user) and counts them in `seen`, each once: a box is closed and gone
+    before the next is looked for."""
+    for window, (caption, geometry) in boxes_showing().items():
+        seen.append(caption)
+        print("message box captioned %s" % caption)
+        deadline = time.monotonic() + 10
+        while boxes_showing().get(window) == (caption, geometry):
+            if time.monotonic() > deadline:
+                fail("a %s box does not close on Return" % caption)
+            subprocess.run(["xdotool", "windowfocus", "--sync", window], check=False, timeout=10)
+            subprocess.run(["xdotool", "key", "--window", window, "Return"], check=False, timeout=10)
+            time.sleep(0.2)
 
 
 def log_body(raw):
@@ -320,9 +336,10 @@ def run_level(args):
         build_level_folder(args.level, args.testdata, work)
         log_path = os.path.join(work, "StartupLog.txt")
         with running_viewer(args.viewer, work, "the level to load") as (viewer, boxes):
-            # Only the shared renderers' effect files (not in the fixture) may be missing.
-            if any(b != "game.exe" for b in boxes) or len(boxes) > 3:
-                fail("unexpected message boxes: %r" % boxes)
+            # The shared renderers' three effect files are not in the fixture:
+            # one box each, shown (a machine where boxes cannot show fails here).
+            if boxes != ["game.exe"] * 3:
+                fail("message boxes %r, expected three captioned game.exe" % boxes)
             window = viewer_window()
             time.sleep(1.5)  # a few frames
             first_png = os.path.join(args.artifacts, "level_loaded.png")
@@ -412,7 +429,9 @@ def main():
         work = os.path.join(tmp, "demo")
         shutil.copytree(args.demo, work, ignore=shutil.ignore_patterns("StartupLog.txt", "GraphicLog.txt"))
         log_path = os.path.join(work, "StartupLog.txt")
-        with running_viewer(args.viewer, work, "the scene to load") as (viewer, _):
+        with running_viewer(args.viewer, work, "the scene to load") as (viewer, boxes):
+            if boxes:
+                fail("the demo showed message boxes: %r" % boxes)
             time.sleep(1.0)  # a few frames
             subprocess.run(["import", "-window", "root", os.path.join(args.artifacts, "running.png")], check=False)
             window = viewer_window()

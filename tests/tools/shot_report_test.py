@@ -73,7 +73,7 @@ def main():
                              capture_output=True, timeout=300)
         if run.returncode != 0:
             fail("vantrelkor-shot ended with %d: %s" % (run.returncode, run.stderr.decode(errors="replace")))
-        report = json.loads(run.stdout)
+        report = strict_json(run.stdout)
         files = report["files"]
 
         # (kind, name as the level writes it, loaded, case_matched, resolved, words every reason must hold)
@@ -126,14 +126,44 @@ def main():
         if report["frames"] != 3 or report["draw_calls_per_frame"] <= 0 or not os.path.getsize(png):
             fail("the frames were not drawn: %r" % report)
         check_script(args.shot, work, png)
+        check_far_camera(args.shot, work, png)
     print("shot report: every file listed with its outcome and the loader's reason")
+
+
+def strict_json(data):
+    """JSON as the standard has it: no Infinity, NaN or other bare words."""
+    def refuse(word):
+        raise ValueError("not JSON: " + word)
+    try:
+        return json.loads(data.decode("utf-8"), parse_constant=refuse)
+    except ValueError as e:
+        fail("the output is not valid JSON (%s):\n%s" % (e, data.decode(errors="replace")))
 
 
 def run_json(shot, work, png, *extra):
     run = subprocess.run([shot, work, "--json", "--out", png] + list(extra), capture_output=True, timeout=300)
     if run.returncode != 0:
         fail("vantrelkor-shot %s ended with %d: %s" % (extra, run.returncode, run.stderr.decode(errors="replace")))
-    return json.loads(run.stdout)
+    return strict_json(run.stdout)
+
+
+def check_far_camera(shot, work, png):
+    """A level may place the camera past the float range; the numbers JSON
+    cannot hold come out as null, the rest as numbers."""
+    level = os.path.join(work, "levels", "map_new.txt")
+    with open(level, newline="") as f:
+        kept = f.read()
+    try:
+        with open(level, "w", newline="") as f:
+            f.write(kept.replace("[CameraPosX]=0\r\n", "[CameraPosX]=1e39\r\n")
+                        .replace("[CameraPosZ]=-6\r\n", "[CameraPosZ]=-1e39\r\n"))
+        camera = run_json(shot, work, png, "--frames", "2")["camera"]
+        if camera != [None, 2, None]:
+            fail("a camera at 1e39 reads %r, expected [null, 2, null]" % camera)
+    finally:
+        with open(level, "w", newline="") as f:
+            f.write(kept)
+    print("a camera past the float range still gives valid JSON (null where there is no number)")
 
 
 def check_script(shot, work, png):

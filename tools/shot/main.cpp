@@ -32,6 +32,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -150,21 +152,68 @@ double Percentile(std::vector<double> values, double p) {
     return values[i];
 }
 
+// Length of the well-formed UTF-8 sequence at `p` (0 if there is none).
+std::size_t Utf8Length(const unsigned char* p, std::size_t left) {
+    const unsigned char c = p[0];
+    std::size_t n;
+    std::uint32_t code;
+    if (c >= 0xC2 && c <= 0xDF) n = 2, code = c & 0x1F;
+    else if (c >= 0xE0 && c <= 0xEF) n = 3, code = c & 0x0F;
+    else if (c >= 0xF0 && c <= 0xF4) n = 4, code = c & 0x07;
+    else return 0;
+    if (left < n) return 0;
+    for (std::size_t i = 1; i < n; ++i) {
+        if ((p[i] & 0xC0) != 0x80) return 0;
+        code = (code << 6) | (p[i] & 0x3F);
+    }
+    const std::uint32_t least[5] = {0, 0, 0x80, 0x800, 0x10000};
+    if (code < least[n] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
+    return n;
+}
+
+// A JSON string. Names from old scene folders are often Windows-1251 bytes,
+// not UTF-8: a byte that starts no well-formed sequence is written as the
+// code point of the same number, so the output always parses.
 std::string Json(const std::string& s) {
     std::string out = "\"";
-    for (unsigned char c : s) {
+    const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+    for (std::size_t i = 0; i < s.size();) {
+        const unsigned char c = p[i];
         if (c == '"' || c == '\\') {
             out += '\\';
             out += char(c);
-        } else if (c < 0x20) {
+            ++i;
+        } else if (c < 0x20 || c == 0x7F) {
             char buf[8];
             std::snprintf(buf, sizeof buf, "\\u%04x", c);
             out += buf;
-        } else {
+            ++i;
+        } else if (c < 0x80) {
             out += char(c);
+            ++i;
+        } else if (const std::size_t n = Utf8Length(p + i, s.size() - i)) {
+            out.append(s, i, n);
+            i += n;
+        } else {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\u%04x", c);
+            out += buf;
+            ++i;
         }
     }
     return out + "\"";
+}
+
+// A JSON number; JSON has none for infinity or NaN (a camera flown or placed
+// past the float range), so those are written as null.
+std::string JsonNumber(double v, int decimals = -1) {
+    if (!std::isfinite(v)) return "null";
+    char buf[64];
+    if (decimals < 0)
+        std::snprintf(buf, sizeof buf, "%.9g", v);
+    else
+        std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
+    return buf;
 }
 
 std::string Outcome(const shot::Request& r) {
@@ -232,10 +281,13 @@ void PrintText(const Options& o, const Figures& f, const shot::LoadProbe& probe,
 void PrintJson(const Options& o, const Figures& f, const shot::LoadProbe& probe, const shot::ShotHost& host) {
     std::printf("{\n  \"folder\": %s,\n  \"width\": %d,\n  \"height\": %d,\n  \"renderer\": %s,\n  \"frames\": %d,\n",
                 Json(o.folder).c_str(), f.width, f.height, Json(o.renderer).c_str(), f.framesDrawn);
-    std::printf("  \"load_ms\": {\"total\": %.3f, \"settings\": %.3f, \"device\": %.3f, \"level_reading\": %.3f, "
-                "\"meshes\": %.3f, \"textures\": %.3f, \"effects\": %.3f, \"loading_frames_and_lights\": %.3f},\n",
-                f.total, f.settings, f.device, f.level, f.meshes, f.textures, f.effects, f.rest);
-    std::printf("  \"frame_ms\": {\"median\": %.3f, \"p95\": %.3f},\n", f.medianMs, f.p95Ms);
+    std::printf("  \"load_ms\": {\"total\": %s, \"settings\": %s, \"device\": %s, \"level_reading\": %s, "
+                "\"meshes\": %s, \"textures\": %s, \"effects\": %s, \"loading_frames_and_lights\": %s},\n",
+                JsonNumber(f.total, 3).c_str(), JsonNumber(f.settings, 3).c_str(), JsonNumber(f.device, 3).c_str(),
+                JsonNumber(f.level, 3).c_str(), JsonNumber(f.meshes, 3).c_str(), JsonNumber(f.textures, 3).c_str(),
+                JsonNumber(f.effects, 3).c_str(), JsonNumber(f.rest, 3).c_str());
+    std::printf("  \"frame_ms\": {\"median\": %s, \"p95\": %s},\n", JsonNumber(f.medianMs, 3).c_str(),
+                JsonNumber(f.p95Ms, 3).c_str());
     std::printf("  \"allocations_per_frame\": {\"median\": %llu, \"max\": %llu, \"total\": %llu, \"main_thread_total\": %llu, "
                 "\"last_frame_in_gl_driver\": %llu, \"last_frame_outside_gl_driver\": %llu},\n",
                 (unsigned long long)f.allocsMedian, (unsigned long long)f.allocsMax,
@@ -243,7 +295,8 @@ void PrintJson(const Options& o, const Figures& f, const shot::LoadProbe& probe,
                 (unsigned long long)f.lastFrameInDriver, (unsigned long long)f.lastFrameOutside);
     std::printf("  \"triangles_per_frame\": %llu,\n  \"draw_calls_per_frame\": %llu,\n",
                 (unsigned long long)f.triangles, (unsigned long long)f.drawCalls);
-    std::printf("  \"camera\": [%g, %g, %g],\n", g_camera.position.x, g_camera.position.y, g_camera.position.z);
+    std::printf("  \"camera\": [%s, %s, %s],\n", JsonNumber(g_camera.position.x).c_str(),
+                JsonNumber(g_camera.position.y).c_str(), JsonNumber(g_camera.position.z).c_str());
     std::printf("  \"picture\": %s", f.pictureWritten ? Json(o.out).c_str() : "null");
     if (o.report) {
         std::printf(",\n  \"gl_calls_last_frame\": {\"binds\": %llu, \"buffer_uploads\": %llu, "

@@ -59,12 +59,12 @@ public:
     }
 
     HRESULT DrawSubset(DWORD attribId) override {
-        if (tableDirty_) {
-            table_ = AttributeRuns(attributes_, indexCopy_.data(), Is32(), vertices_);
-            tableDirty_ = false;
-        }
-        for (const D3DXATTRIBUTERANGE& run : table_) {
-            if (run.AttribId != attribId) continue;
+        RefreshTable();
+        // The runs of this subset, found through the index instead of a walk
+        // over every run: a mesh of many subsets draws each in its own call.
+        auto at = std::lower_bound(byAttribute_.begin(), byAttribute_.end(), std::make_pair(attribId, std::uint32_t(0)));
+        for (; at != byAttribute_.end() && at->first == attribId; ++at) {
+            const D3DXATTRIBUTERANGE& run = table_[at->second];
             device_->SetFVF(fvf_);
             device_->SetStreamSource(0, vb_, 0, stride_);
             device_->SetIndices(ib_);
@@ -127,16 +127,22 @@ public:
     }
     HRESULT GetAttributeTable(D3DXATTRIBUTERANGE* table, DWORD* size) override {
         if (!size) return D3DERR_INVALIDCALL;
-        if (tableDirty_) {
-            table_ = AttributeRuns(attributes_, indexCopy_.data(), Is32(), vertices_);
-            tableDirty_ = false;
-        }
+        RefreshTable();
         if (table) std::copy(table_.begin(), table_.end(), table);
         *size = DWORD(table_.size());
         return D3D_OK;
     }
 
 private:
+    void RefreshTable() {
+        if (!tableDirty_) return;
+        table_ = AttributeRuns(attributes_, indexCopy_.data(), Is32(), vertices_);
+        byAttribute_.resize(table_.size());
+        for (std::uint32_t i = 0; i < byAttribute_.size(); ++i) byAttribute_[i] = {table_[i].AttribId, i};
+        std::sort(byAttribute_.begin(), byAttribute_.end());  // by subset, then face order
+        tableDirty_ = false;
+    }
+
     ~Mesh() {
         if (vb_) vb_->Release();
         if (ib_) ib_->Release();
@@ -157,6 +163,7 @@ private:
     bool attributesLocked_ = false;
     bool tableDirty_ = true;
     std::vector<D3DXATTRIBUTERANGE> table_;
+    std::vector<std::pair<DWORD, std::uint32_t>> byAttribute_;  // (subset, index into table_), sorted
 };
 
 }  // namespace

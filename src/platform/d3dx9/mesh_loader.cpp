@@ -13,8 +13,10 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace d3dx {
 
@@ -55,14 +57,21 @@ void PackVertices(const xfile::Mesh& mesh, DWORD fvf, void* out) {
 }
 
 ID3DXBuffer* MakeMaterialBuffer(const std::vector<xfile::Material>& materials) {
+    // Materials that share one texture name (one material named by
+    // reference many times) share its one copy in the buffer too.
+    struct Copy {
+        std::size_t offset;
+        bool written;
+    };
+    std::unordered_map<const void*, Copy> placed;  // shared text -> its copy in the buffer
     std::size_t size = materials.size() * sizeof(D3DXMATERIAL);
     for (const xfile::Material& m : materials)
-        if (m.hasTexture) size += m.textureFilename.size() + 1;
+        if (m.hasTexture && placed.emplace(m.textureFilename.Storage(), Copy{size, false}).second)
+            size += m.textureFilename.size() + 1;
     ID3DXBuffer* buffer = MakeBuffer(nullptr, size);
     if (!buffer) return nullptr;
     auto* base = static_cast<unsigned char*>(buffer->GetBufferPointer());
     auto* records = reinterpret_cast<D3DXMATERIAL*>(base);
-    char* names = reinterpret_cast<char*>(base + materials.size() * sizeof(D3DXMATERIAL));
     for (std::size_t i = 0; i < materials.size(); ++i) {
         const xfile::Material& m = materials[i];
         D3DXMATERIAL& r = records[i];
@@ -73,10 +82,14 @@ ID3DXBuffer* MakeMaterialBuffer(const std::vector<xfile::Material>& materials) {
         r.MatD3D.Power = m.power;
         r.pTextureFilename = nullptr;
         if (m.hasTexture) {
-            std::memcpy(names, m.textureFilename.data(), m.textureFilename.size());
-            names[m.textureFilename.size()] = '\0';
-            r.pTextureFilename = names;
-            names += m.textureFilename.size() + 1;
+            Copy& copy = placed.at(m.textureFilename.Storage());
+            char* name = reinterpret_cast<char*>(base + copy.offset);
+            if (!copy.written) {
+                std::memcpy(name, m.textureFilename.data(), m.textureFilename.size());
+                name[m.textureFilename.size()] = '\0';
+                copy.written = true;
+            }
+            r.pTextureFilename = name;
         }
     }
     return buffer;
@@ -115,7 +128,11 @@ namespace {
 
 std::size_t BytesOf(const xfile::Mesh& m) {
     std::size_t bytes = m.vertices.size() * sizeof(xfile::Vertex) + m.indices.size() * 4 + m.attributes.size() * 4;
-    for (const xfile::Material& material : m.materials) bytes += sizeof material + material.textureFilename.size();
+    std::unordered_set<const void*> names;
+    for (const xfile::Material& material : m.materials) {
+        bytes += sizeof material;
+        if (names.insert(material.textureFilename.Storage()).second) bytes += material.textureFilename.size();
+    }
     return bytes;
 }
 
@@ -159,12 +176,11 @@ HRESULT FillMesh(ID3DXMesh* d3dMesh, const xfile::Mesh& mesh, DWORD fvf, bool wi
 }  // namespace
 }  // namespace d3dx
 
-HRESULT D3DXLoadMeshFromXA(LPCSTR fileName, DWORD options, IDirect3DDevice9* device,
-                           ID3DXBuffer** adjacency, ID3DXBuffer** materials,
-                           ID3DXBuffer** effectInstances, DWORD* numMaterials, ID3DXMesh** mesh) {
-    if (D3DXFactory* factory = D3DXFactoryOf(device))
-        return factory->LoadMeshFromXA(fileName, options, device, adjacency, materials,
-                                       effectInstances, numMaterials, mesh);
+namespace {
+
+HRESULT LoadMeshFromX(LPCSTR fileName, DWORD options, IDirect3DDevice9* device, ID3DXBuffer** adjacency,
+                      ID3DXBuffer** materials, ID3DXBuffer** effectInstances, DWORD* numMaterials,
+                      ID3DXMesh** mesh) {
     if (adjacency) *adjacency = nullptr;
     if (materials) *materials = nullptr;
     if (effectInstances) *effectInstances = nullptr;
@@ -212,13 +228,20 @@ HRESULT D3DXLoadMeshFromXA(LPCSTR fileName, DWORD options, IDirect3DDevice9* dev
     ID3DXBuffer* adjacencyBuffer = nullptr;
     ID3DXBuffer* instanceBuffer = nullptr;
     bool outOfMemory = false;
-    if (materials) outOfMemory |= !(materialBuffer = d3dx::MakeMaterialBuffer(read.materials));
-    if (adjacency && !outOfMemory) {
-        const std::vector<DWORD> adj = d3dx::ComputeAdjacency(read);
-        outOfMemory |= !(adjacencyBuffer = d3dx::MakeBuffer(adj.data(), adj.size() * sizeof(DWORD)));
+    // The mesh is made: running out of memory from here on releases it
+    // with whatever else was made, below.
+    try {
+        if (materials) outOfMemory |= !(materialBuffer = d3dx::MakeMaterialBuffer(read.materials));
+        if (adjacency && !outOfMemory) {
+            const std::vector<DWORD> adj = d3dx::ComputeAdjacency(read);
+            outOfMemory |= !(adjacencyBuffer = d3dx::MakeBuffer(adj.data(), adj.size() * sizeof(DWORD)));
+        }
+        if (effectInstances && !outOfMemory)  // no effect file named: one empty instance per material
+            outOfMemory |=
+                !(instanceBuffer = d3dx::MakeBuffer(nullptr, read.materials.size() * sizeof(D3DXEFFECTINSTANCE)));
+    } catch (const std::bad_alloc&) {
+        outOfMemory = true;
     }
-    if (effectInstances && !outOfMemory)  // no effect file named: one empty instance per material
-        outOfMemory |= !(instanceBuffer = d3dx::MakeBuffer(nullptr, read.materials.size() * sizeof(D3DXEFFECTINSTANCE)));
     if (outOfMemory) {
         for (ID3DXBuffer* b : {materialBuffer, adjacencyBuffer, instanceBuffer})
             if (b) b->Release();
@@ -231,4 +254,21 @@ HRESULT D3DXLoadMeshFromXA(LPCSTR fileName, DWORD options, IDirect3DDevice9* dev
     if (numMaterials) *numMaterials = DWORD(read.materials.size());
     *mesh = made;
     return S_OK;
+}
+
+}  // namespace
+
+HRESULT D3DXLoadMeshFromXA(LPCSTR fileName, DWORD options, IDirect3DDevice9* device,
+                           ID3DXBuffer** adjacency, ID3DXBuffer** materials,
+                           ID3DXBuffer** effectInstances, DWORD* numMaterials, ID3DXMesh** mesh) {
+    if (D3DXFactory* factory = D3DXFactoryOf(device))
+        return factory->LoadMeshFromXA(fileName, options, device, adjacency, materials,
+                                       effectInstances, numMaterials, mesh);
+    // A file whose reading runs out of memory fails like any unreadable file
+    // (the caller's stand-in takes its place) instead of ending the program.
+    try {
+        return LoadMeshFromX(fileName, options, device, adjacency, materials, effectInstances, numMaterials, mesh);
+    } catch (const std::bad_alloc&) {
+        return d3dx::Fail(fileName ? fileName : "", "out of memory while reading the file", E_OUTOFMEMORY);
+    }
 }

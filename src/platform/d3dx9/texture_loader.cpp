@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -157,12 +158,9 @@ HRESULT TextureFromPicture(IDirect3DDevice9* device, LPCSTR fileName, const MipP
     return S_OK;
 }
 
-}  // namespace
 
-HRESULT D3DXCreateTextureFromFileA(IDirect3DDevice9* device, LPCSTR fileName,
+HRESULT LoadCreateTextureFromFileA(IDirect3DDevice9* device, LPCSTR fileName,
                                    IDirect3DTexture9** texture) {
-    if (D3DXFactory* factory = D3DXFactoryOf(device))
-        return factory->CreateTextureFromFileA(device, fileName, texture);
     if (texture) *texture = nullptr;
     if (!device || !fileName || !texture) return D3DERR_INVALIDCALL;
     const char* self = "D3DXCreateTextureFromFileA";
@@ -193,7 +191,7 @@ HRESULT D3DXCreateTextureFromFileA(IDirect3DDevice9* device, LPCSTR fileName,
     return TextureFromPicture(device, fileName, *picture, texture);
 }
 
-HRESULT D3DXCreateCubeTextureFromFileA(IDirect3DDevice9* device, LPCSTR fileName,
+HRESULT LoadCreateCubeTextureFromFileA(IDirect3DDevice9* device, LPCSTR fileName,
                                        IDirect3DCubeTexture9** texture) {
     if (texture) *texture = nullptr;
     if (!device || !fileName || !texture) return D3DERR_INVALIDCALL;
@@ -218,7 +216,14 @@ HRESULT D3DXCreateCubeTextureFromFileA(IDirect3DDevice9* device, LPCSTR fileName
             const dds::Level& shape = (*first)[level];
             // A face the file leaves out is black (all-zero blocks or pixels).
             std::vector<std::uint8_t> black;
-            if (!present) black.assign(shape.bytes.size(), 0);
+            if (!present) {
+                try {
+                    black.assign(shape.bytes.size(), 0);
+                } catch (const std::bad_alloc&) {
+                    made->Release();
+                    throw;
+                }
+            }
             const std::uint8_t* bytes = present ? image.faces[face][level].bytes.data() : black.data();
             hr = Upload(made, level, bytes, shape.pitch, RowsOf(image, shape), D3DCUBEMAP_FACES(face));
             if (hr < 0) {
@@ -231,7 +236,7 @@ HRESULT D3DXCreateCubeTextureFromFileA(IDirect3DDevice9* device, LPCSTR fileName
     return S_OK;
 }
 
-HRESULT D3DXCreateVolumeTextureFromFileA(IDirect3DDevice9* device, LPCSTR fileName,
+HRESULT LoadCreateVolumeTextureFromFileA(IDirect3DDevice9* device, LPCSTR fileName,
                                          IDirect3DVolumeTexture9** texture) {
     if (texture) *texture = nullptr;
     if (!device || !fileName || !texture) return D3DERR_INVALIDCALL;
@@ -267,4 +272,36 @@ HRESULT D3DXCreateVolumeTextureFromFileA(IDirect3DDevice9* device, LPCSTR fileNa
     }
     *texture = made;
     return S_OK;
+}
+
+
+// A file whose reading runs out of memory fails like any unreadable file
+// (the caller's stand-in takes its place) instead of ending the program.
+template <class Load>
+HRESULT FailingWhenOutOfMemory(const char* function, LPCSTR fileName, Load load) {
+    try {
+        return load();
+    } catch (const std::bad_alloc&) {
+        return Fail(function, fileName ? fileName : "", "out of memory while reading the file", E_OUTOFMEMORY);
+    }
+}
+
+}  // namespace
+
+HRESULT D3DXCreateTextureFromFileA(IDirect3DDevice9* device, LPCSTR fileName, IDirect3DTexture9** texture) {
+    if (D3DXFactory* factory = D3DXFactoryOf(device))
+        return factory->CreateTextureFromFileA(device, fileName, texture);
+    return FailingWhenOutOfMemory("D3DXCreateTextureFromFileA", fileName,
+                                  [&] { return LoadCreateTextureFromFileA(device, fileName, texture); });
+}
+
+HRESULT D3DXCreateCubeTextureFromFileA(IDirect3DDevice9* device, LPCSTR fileName, IDirect3DCubeTexture9** texture) {
+    return FailingWhenOutOfMemory("D3DXCreateCubeTextureFromFileA", fileName,
+                                  [&] { return LoadCreateCubeTextureFromFileA(device, fileName, texture); });
+}
+
+HRESULT D3DXCreateVolumeTextureFromFileA(IDirect3DDevice9* device, LPCSTR fileName,
+                                         IDirect3DVolumeTexture9** texture) {
+    return FailingWhenOutOfMemory("D3DXCreateVolumeTextureFromFileA", fileName,
+                                  [&] { return LoadCreateVolumeTextureFromFileA(device, fileName, texture); });
 }

@@ -25,6 +25,7 @@
 #include <cctype>
 #include <climits>
 #include <cstring>
+#include <new>
 
 namespace image {
 namespace {
@@ -146,6 +147,10 @@ bool DecodeImage(const std::uint8_t* data, std::size_t size, Bitmap& bitmap, std
         error = std::string("not a readable image (") + (why ? why : "unknown format") + ")";
         return false;
     }
+    // A BMP with a negative height stores its rows top-down (look-up tables
+    // are often written so); stb reports the height as written and turns the
+    // rows the right way up when it decodes.
+    if (kind == Kind::Bmp && height < 0 && height != INT_MIN) height = -height;
     if (width <= 0 || height <= 0) {
         error = "zero-size image";
         return false;
@@ -178,7 +183,14 @@ bool DecodeImage(const std::uint8_t* data, std::size_t size, Bitmap& bitmap, std
     bitmap.height = std::uint32_t(height);
     bitmap.hasAlpha = channels == 2 || channels == 4;
     const std::size_t count = std::size_t(width) * std::size_t(height);
-    bitmap.bgra.resize(count * 4);
+    try {
+        bitmap.bgra.resize(count * 4);
+    } catch (const std::bad_alloc&) {
+        stbi_image_free(pixels);
+        bitmap = Bitmap();
+        error = "out of memory for the picture";
+        return false;
+    }
     const std::size_t step = std::size_t(channels);
     for (std::size_t i = 0; i < count; ++i) {
         const stbi_uc* s = pixels + i * step;

@@ -6,7 +6,9 @@
 #include <jpeglib.h>
 
 #include <csetjmp>
+#include <cstdint>
 #include <cstdio>
+#include <new>
 
 namespace image {
 namespace {
@@ -31,10 +33,37 @@ void OnMessage(j_common_ptr info, int level) {
     if (err->warnings++ == 0) err->base.format_message(info, err->firstWarning);
 }
 
+// A progressive file's picture is built up scan by scan, and each scan,
+// even one that holds no data, walks the whole picture: thousands of empty
+// scans in a few kilobytes took minutes. Real files have about ten. A file
+// may have this many, as libjpeg-turbo's own tools allow, and no more scans
+// than walk kMaxScanPixels pixels in all (64 of the largest picture).
+constexpr std::uint64_t kMaxScans = 1000;
+constexpr std::uint64_t kMaxScanPixels = std::uint64_t(1) << 32;
+
+std::uint64_t ScanLimit(std::uint64_t pixels) {
+    const std::uint64_t byCost = kMaxScanPixels / (pixels ? pixels : 1);
+    return byCost < kMaxScans ? byCost : kMaxScans;
+}
+
+// Called by libjpeg as it reads the file (every few rows of every scan).
+void OnProgress(j_common_ptr info) {
+    if (!info->is_decompressor) return;
+    const auto* decompress = reinterpret_cast<j_decompress_ptr>(info);
+    const std::uint64_t limit =
+        ScanLimit(std::uint64_t(decompress->image_width) * std::uint64_t(decompress->image_height));
+    if (decompress->input_scan_number <= 0 || std::uint64_t(decompress->input_scan_number) <= limit) return;
+    auto* err = reinterpret_cast<ErrorManager*>(info->err);
+    std::snprintf(err->message, sizeof err->message, "more than %llu scans for a picture of this size",
+                  static_cast<unsigned long long>(limit));
+    std::longjmp(err->jump, 1);
+}
+
 // Everything the jump may come back to lives here, outside the frame that
 // calls setjmp, so its values are defined after the jump.
 struct Decode {
     jpeg_decompress_struct info;
+    jpeg_progress_mgr progress{};
     ErrorManager err;
     std::uint32_t rowsDone = 0;
     bool tooLarge = false;
@@ -76,7 +105,17 @@ bool DecodeJpeg(const std::uint8_t* data, std::size_t size, Bitmap& bitmap, std:
     d.err.base.error_exit = OnError;
     d.err.base.emit_message = OnMessage;
     jpeg_create_decompress(&d.info);
-    const bool ok = Run(&d, data, size, &bitmap);
+    d.progress.progress_monitor = OnProgress;
+    d.info.progress = &d.progress;
+    bool ok = false;
+    try {
+        ok = Run(&d, data, size, &bitmap);
+    } catch (const std::bad_alloc&) {  // the picture's own memory, not libjpeg's
+        jpeg_destroy_decompress(&d.info);
+        bitmap = Bitmap();
+        error = "out of memory for the picture";
+        return false;
+    }
     jpeg_destroy_decompress(&d.info);
     char text[JMSG_LENGTH_MAX + 96];
     if (!ok) {

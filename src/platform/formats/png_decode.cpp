@@ -10,6 +10,7 @@
 
 #include <csetjmp>
 #include <cstring>
+#include <new>
 
 namespace image {
 namespace {
@@ -53,6 +54,13 @@ bool Run(Decode* d, Source* source, Bitmap* bitmap) {
     png_set_read_fn(d->png, source, ReadFromMemory);
     // Text, colour profiles and other extra chunks may not claim more than this.
     png_set_chunk_malloc_max(d->png, 8u << 20);
+    // Chunks the picture does not need are passed over unread: libpng keeps
+    // every text chunk it reads, each compressed one unpacked to as much as
+    // the limit above, so a file of a few hundred kilobytes of them held
+    // close to a gigabyte. The chunks it still keeps are limited in number.
+    static const png_byte kIgnored[] = "tEXt\0zTXt\0iTXt\0iCCP\0sPLT\0eXIf";
+    png_set_keep_unknown_chunks(d->png, PNG_HANDLE_CHUNK_NEVER, kIgnored, int(sizeof kIgnored / 5));
+    png_set_chunk_cache_max(d->png, 128);
     // Checksums are not held against a file, as the decoder used before did
     // not: a picture with a wrong CRC still loads.
     png_set_crc_action(d->png, PNG_CRC_QUIET_USE, PNG_CRC_QUIET_USE);
@@ -97,11 +105,17 @@ bool DecodePng(const std::uint8_t* data, std::size_t size, Bitmap& bitmap, std::
         return false;
     }
     Source source{data, size, 0};
-    const bool ok = Run(&d, &source, &bitmap);
+    bool ok = false, outOfMemory = false;
+    try {
+        ok = Run(&d, &source, &bitmap);
+    } catch (const std::bad_alloc&) {  // the picture's own memory, not libpng's
+        outOfMemory = true;
+    }
     png_destroy_read_struct(&d.png, &d.info, nullptr);
     if (!ok) {
-        error = d.tooLarge ? "PNG of zero or too large size"
-                           : std::string("cannot decode image (PNG: ") + d.messages.error + ")";
+        error = outOfMemory  ? "out of memory for the picture"
+                : d.tooLarge ? "PNG of zero or too large size"
+                             : std::string("cannot decode image (PNG: ") + d.messages.error + ")";
         bitmap = Bitmap();
         return false;
     }

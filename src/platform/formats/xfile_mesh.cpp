@@ -48,14 +48,20 @@ inline float ToFloat(double v) {
 bool TypeIs(const Node& node, const char* type) { return strcasecmp(node.type.c_str(), type) == 0; }
 
 // The templates whose numbers the static mesh is built from; skin weights,
-// duplication indices and animation keys are never read.
-bool NumbersNeeded(std::string_view type) {
-    static const char* const kNeeded[] = {"FrameTransformMatrix", "Mesh", "MeshNormals", "MeshTextureCoords",
-                                          "MeshVertexColors", "MeshMaterialList", "Material", "FVFData",
-                                          "DeclData"};
-    for (const char* needed : kNeeded)
-        if (type.size() == std::strlen(needed) && strncasecmp(type.data(), needed, type.size()) == 0) return true;
-    return false;
+// duplication indices and animation keys are never read, and of a transform
+// or a material only the first numbers are.
+std::size_t NumbersNeeded(std::string_view type) {
+    static const struct {
+        const char* type;
+        std::size_t numbers;
+    } kNeeded[] = {{"FrameTransformMatrix", 16}, {"Mesh", kAllNumbers}, {"MeshNormals", kAllNumbers},
+                   {"MeshTextureCoords", kAllNumbers}, {"MeshVertexColors", kAllNumbers},
+                   {"MeshMaterialList", kAllNumbers}, {"Material", 11}, {"FVFData", kAllNumbers},
+                   {"DeclData", kAllNumbers}};
+    for (const auto& needed : kNeeded)
+        if (type.size() == std::strlen(needed.type) && strncasecmp(type.data(), needed.type, type.size()) == 0)
+            return needed.numbers;
+    return 0;
 }
 
 // A working array whose every element is written before it is read: no
@@ -131,6 +137,7 @@ struct Builder {
     std::unordered_map<std::string, std::uint32_t> byName;
     std::unordered_map<std::string, std::uint32_t> byGuid;
     std::size_t expanded = 0;  // frames and meshes built so far, each reference counting anew
+    std::unordered_map<const Node*, SharedText> textureNames;  // by TextureFilename object
 
     bool CountObject(const Node& node) {
         if (++expanded <= kMaxExpandedObjects) return true;
@@ -198,7 +205,11 @@ struct Builder {
             const Node* child = Resolve(c);
             if (!child || (!TypeIs(*child, "TextureFilename"))) continue;
             m.hasTexture = true;
-            m.textureFilename = child->strings.empty() ? std::string() : child->strings[0];
+            // Every material naming this object shares one copy of its text.
+            auto named = textureNames.find(child);
+            if (named == textureNames.end())
+                named = textureNames.emplace(child, child->strings.empty() ? std::string() : child->strings[0]).first;
+            m.textureFilename = named->second;
             break;
         }
         return true;
@@ -329,21 +340,39 @@ bool Builder::AddMesh(const Node& node, const Matrix& world) {
     Filled<std::uint32_t> cornerVertex(corners.size());
     if (normals) {
         normalOf.assign(vertexCount, kUnset);
-        // The copies of one file vertex form a chain from the vertex itself; a
-        // vertex has few distinct normals, so walking it beats hashing.
+        // The first copies of one file vertex form a chain from the vertex
+        // itself; a vertex has few distinct normals, so walking it beats
+        // hashing. A vertex with more normals than the chain holds (a file
+        // may give one vertex a normal of its own at every corner) finds the
+        // rest by hashing, so the work stays linear in the corners.
+        constexpr unsigned kChainCopies = 8;
         std::vector<std::uint32_t> nextCopy(vertexCount, kUnset);
+        std::unordered_map<std::uint64_t, std::uint32_t> furtherCopies;  // (file vertex, normal) -> copy
         for (std::size_t i = 0; i < corners.size(); ++i) {
             const std::uint32_t v = corners[i], ni = cornerNormal[i];
             if (normalOf[v] == kUnset) normalOf[v] = ni;
             std::uint32_t k = v;
-            while (normalOf[k] != ni && nextCopy[k] != kUnset) k = nextCopy[k];
+            unsigned steps = 0;
+            while (normalOf[k] != ni && nextCopy[k] != kUnset) {
+                k = nextCopy[k];
+                ++steps;
+            }
             if (normalOf[k] != ni) {
                 const std::uint32_t copy = std::uint32_t(sourceOf.size());
-                nextCopy[k] = copy;
-                sourceOf.push_back(v);
-                normalOf.push_back(ni);
-                nextCopy.push_back(kUnset);
-                k = copy;
+                bool made = true;
+                if (steps < kChainCopies) {
+                    nextCopy[k] = copy;
+                    k = copy;
+                } else {
+                    auto found = furtherCopies.emplace((std::uint64_t(v) << 32) | ni, copy);
+                    made = found.second;
+                    k = found.first->second;
+                }
+                if (made) {
+                    sourceOf.push_back(v);
+                    normalOf.push_back(ni);
+                    nextCopy.push_back(kUnset);
+                }
             }
             cornerVertex[i] = k;
         }
@@ -504,7 +533,7 @@ bool ReadXFile(const std::uint8_t* data, std::size_t size, Mesh& mesh, std::stri
         }
     } release;
     if (!ParseTree(data, size, tree, error, NumbersNeeded)) return false;
-    Builder builder{tree, mesh, error, {}, {}};
+    Builder builder{tree, mesh, error, {}, {}, 0, {}};
     // The merged arrays sized once from what the meshes declare (a hint: a
     // mesh named twice adds twice, and normals may split vertices), instead
     // of growing and copying mesh by mesh.

@@ -5,10 +5,39 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
 namespace xfile {
+
+// Text that copies of a value share: a material named again and again by
+// reference holds its texture name once, however long it is.
+class SharedText {
+public:
+    SharedText() = default;
+    SharedText(std::string text) : text_(std::make_shared<const std::string>(std::move(text))) {}
+    SharedText(const char* text) : SharedText(std::string(text)) {}
+
+    const std::string& str() const { return text_ ? *text_ : Empty(); }
+    const char* data() const { return str().data(); }
+    std::size_t size() const { return str().size(); }
+    bool empty() const { return str().empty(); }
+    // The same text held once, not only equal text.
+    const void* Storage() const { return text_.get(); }
+
+    friend bool operator==(const SharedText& a, const std::string& b) { return a.str() == b; }
+    friend bool operator==(const SharedText& a, const char* b) { return a.str() == b; }
+    friend std::ostream& operator<<(std::ostream& out, const SharedText& t) { return out << t.str(); }
+
+private:
+    static const std::string& Empty() {
+        static const std::string empty;
+        return empty;
+    }
+    std::shared_ptr<const std::string> text_;
+};
 
 struct Material {
     float diffuse[4] = {0.5f, 0.5f, 0.5f, 1.0f};  // the file's faceColor, RGBA
@@ -16,7 +45,7 @@ struct Material {
     float specular[3] = {0, 0, 0};
     float emissive[3] = {0, 0, 0};
     bool hasTexture = false;
-    std::string textureFilename;  // bytes as written between the quotes
+    SharedText textureFilename;  // bytes as written between the quotes
 };
 
 struct Vertex {

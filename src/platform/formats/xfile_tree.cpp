@@ -200,12 +200,13 @@ public:
     // separators between them: a mesh's thousands of values without a token
     // each. Stops before anything else (a brace, a comment, a name, a number
     // of another form), which Next() then reads as usual.
-    void TakeRestOfList(NumberStore& out) { ScanRestOfList(&out); }
+    // At most `most` of them are kept; the rest are read on and dropped.
+    void TakeRestOfList(NumberStore& out, std::size_t most) { ScanRestOfList(&out, most); }
 
     // As TakeRestOfList, for numbers that are checked but not kept.
-    void SkipRestOfList() { ScanRestOfList(nullptr); }
+    void SkipRestOfList() { ScanRestOfList(nullptr, 0); }
 
-    void ScanRestOfList(NumberStore* out) {
+    void ScanRestOfList(NumberStore* out, std::size_t most) {
         for (;;) {
             const char* q = p_;
             int lines = 0;
@@ -218,7 +219,10 @@ public:
             if (q >= end_ || !((*q >= '0' && *q <= '9') || *q == '-')) return;
             double value;
             if (!ScanDecimal(q, end_, value)) return;
-            if (out) out->push_back(value);
+            if (out && most > 0) {
+                out->push_back(value);
+                --most;
+            }
             p_ = q;
             line_ += lines;
         }
@@ -324,9 +328,18 @@ public:
     }
 
     // The rest of a number list straight into `out`: a mesh's thousands of
-    // values cost one call instead of one token each.
-    void TakeRestOfList(NumberStore& out) {
+    // values cost one call instead of one token each. At most `most` of them
+    // are kept; the rest are skipped.
+    void TakeRestOfList(NumberStore& out, std::size_t most) {
         if (listLeft_ == 0) return;
+        if (most < listLeft_) {
+            const std::uint32_t dropped = listLeft_ - std::uint32_t(most);
+            listLeft_ = std::uint32_t(most);
+            TakeRestOfList(out, most);
+            listLeft_ = dropped;
+            SkipRestOfList();
+            return;
+        }
         const std::size_t start = out.size();
         // An object's numbers come as a few lists in a row (a count, the
         // vertices, the faces): room for all of them at once, not list by list,
@@ -437,8 +450,8 @@ std::string GuidText(std::string_view raw, bool binary) {
 template <class Tokenizer>
 class Reader {
 public:
-    Reader(Tokenizer& tokens, Tree& tree, bool binary, KeepNumbers keep)
-        : tokens_(tokens), tree_(tree), binary_(binary), keep_(keep) {}
+    Reader(Tokenizer& tokens, Tree& tree, bool binary, KeepNumbers keep, std::size_t maxNumbers)
+        : tokens_(tokens), tree_(tree), binary_(binary), keep_(keep), maxNumbers_(maxNumbers) {}
 
     bool ReadFile(std::string& error) {
         for (;;) {
@@ -516,21 +529,27 @@ private:
             t = tokens_.Next();
         }
         if (t.kind != Tok::OBrace) return Fail("expected '{' after " + std::string(type));
-        const bool keep = !keep_ || keep_(type);
+        const std::size_t keep = keep_ ? keep_(type) : kAllNumbers;
         for (;;) {
             t = tokens_.Next();
             switch (t.kind) {
-                case Tok::Number:
-                    if (keep) {
-                        Node& node = tree_.nodes[index];
-                        NumberStore& store = tree_.NumbersOf(node);
-                        store.push_back(t.number);
-                        tokens_.TakeRestOfList(store);
-                        tree_.NumbersAdded(node);
-                    } else {
+                case Tok::Number: {
+                    Node& node = tree_.nodes[index];
+                    const std::size_t room = keep - std::min(keep, node.numbers.size());
+                    if (room == 0) {
                         tokens_.SkipRestOfList();
+                        break;
                     }
+                    NumberStore& store = tree_.NumbersOf(node);
+                    // One past the file's allowance is enough to know it is exceeded.
+                    const std::size_t allowed = maxNumbers_ - std::min(maxNumbers_, store.size());
+                    if (allowed == 0) return Fail(TooManyNumbers());
+                    store.push_back(t.number);
+                    tokens_.TakeRestOfList(store, std::min(room - 1, allowed));
+                    tree_.NumbersAdded(node);
+                    if (store.size() > maxNumbers_) return Fail(TooManyNumbers());
                     break;
+                }
                 case Tok::String:
                     tree_.nodes[index].strings.emplace_back(t.text);
                     break;
@@ -561,6 +580,10 @@ private:
         }
     }
 
+    std::string TooManyNumbers() const {
+        return "the file holds more than " + std::to_string(maxNumbers_) + " numbers";
+    }
+
     // After "{": "name }", "<guid> }" or "name <guid> }".
     bool ReadReference(std::uint32_t& index) {
         Node ref;
@@ -586,20 +609,57 @@ private:
     Tree& tree_;
     bool binary_;
     KeepNumbers keep_;
+    std::size_t maxNumbers_;
     std::string error_;
 };
 
 }  // namespace
+
+void Tree::PointLists() {
+    if (!pieces.empty()) {
+        // Each split list gets one place at the end of the store: its earlier
+        // pieces in file order, then its last one.
+        std::size_t extra = 0;
+        std::vector<std::size_t> filled(nodes.size(), 0);
+        std::vector<std::size_t> start(nodes.size(), 0);
+        for (const Piece& piece : pieces) {
+            NumberList& list = nodes[piece.node].numbers;
+            if (filled[piece.node]++ == 0) {
+                start[piece.node] = numberStore.size() + extra;
+                extra += list.size_;
+            }
+        }
+        std::fill(filled.begin(), filled.end(), 0);
+        const std::size_t end = numberStore.size();
+        numberStore.resize(end + extra);
+        double* store = numberStore.data();
+        for (const Piece& piece : pieces) {
+            std::copy(store + piece.at, store + piece.at + piece.size, store + start[piece.node] + filled[piece.node]);
+            filled[piece.node] += piece.size;
+        }
+        for (std::size_t i = 0; i < nodes.size(); ++i) {
+            if (filled[i] == 0) continue;
+            NumberList& list = nodes[i].numbers;
+            std::copy(store + list.at_, store + list.at_ + (list.size_ - list.earlier_), store + start[i] + filled[i]);
+            list.at_ = start[i];
+            list.earlier_ = 0;
+        }
+        pieces.clear();
+    }
+    for (Node& node : nodes) node.numbers.data_ = numberStore.data() + node.numbers.at_;
+}
 
 // A thread's unpacked data, kept from one compressed file to the next so
 // its pages are not handed back to the system and faulted in again on each
 // load; a buffer past this is released after use.
 constexpr std::size_t kKeptInflatedBytes = std::size_t(64) << 20;
 
-bool ParseTree(const std::uint8_t* data, std::size_t size, Tree& tree, std::string& error, KeepNumbers keep) {
+bool ParseTree(const std::uint8_t* data, std::size_t size, Tree& tree, std::string& error, KeepNumbers keep,
+               std::size_t maxNumbers) {
     tree.nodes.clear();
     tree.roots.clear();
     tree.numberStore.clear();
+    tree.pieces.clear();
     if (size < 16) {
         error = "offset 0x0: too short for a .x header";
         return false;
@@ -648,11 +708,11 @@ bool ParseTree(const std::uint8_t* data, std::size_t size, Tree& tree, std::stri
     if (binary) {
         // Offsets of a compressed file count in its unpacked data.
         BinaryTokenizer tokens(body, bodySize, doubles, compressed ? 0 : 16);
-        Reader<BinaryTokenizer> reader(tokens, tree, true, keep);
+        Reader<BinaryTokenizer> reader(tokens, tree, true, keep, maxNumbers);
         ok = reader.ReadFile(why);
     } else {
         TextTokenizer tokens(body, bodySize);
-        Reader<TextTokenizer> reader(tokens, tree, false, keep);
+        Reader<TextTokenizer> reader(tokens, tree, false, keep, maxNumbers);
         ok = reader.ReadFile(why);
     }
     if (!ok) {

@@ -52,7 +52,8 @@ private:
     friend struct Tree;
     const double* data_ = nullptr;
     std::size_t size_ = 0;
-    std::size_t at_ = 0;  // index of the first in the store while it still grows
+    std::size_t at_ = 0;       // index of the first of its last piece in the store while it still grows
+    std::size_t earlier_ = 0;  // how many of its numbers lie in earlier pieces
 };
 
 // One data object ("Mesh name { ... }") or one reference ("{ name }").
@@ -74,27 +75,34 @@ struct Tree {
     std::vector<std::uint32_t> roots;  // top-level objects, in file order
     NumberStore numberStore;           // every kept number; nodes' lists point into it
 
-    // While parsing: the store's end, where `node`'s numbers continue. Numbers
-    // that come after a child's (possible in text files) move the node's
-    // earlier ones to the end first, so each list stays in one piece.
+    // While parsing: the store's end, where `node`'s numbers continue.
+    // Numbers that come after a child's (possible in text files) start a new
+    // piece of the node's list; the pieces are joined once, when parsing
+    // ends, so a list split by many children costs its length, not its
+    // length times the children.
     NumberStore& NumbersOf(Node& node) {
         NumberList& list = node.numbers;
         if (list.size_ == 0) {
             list.at_ = numberStore.size();
-        } else if (list.at_ + list.size_ != numberStore.size()) {
-            const std::size_t from = list.at_;
+        } else if (list.at_ + (list.size_ - list.earlier_) != numberStore.size()) {
+            pieces.push_back({std::uint32_t(&node - nodes.data()), list.at_, list.size_ - list.earlier_});
+            list.earlier_ = list.size_;
             list.at_ = numberStore.size();
-            numberStore.resize(list.at_ + list.size_);
-            std::copy(numberStore.begin() + std::ptrdiff_t(from), numberStore.begin() + std::ptrdiff_t(from + list.size_),
-                      numberStore.begin() + std::ptrdiff_t(list.at_));
         }
         return numberStore;
     }
-    void NumbersAdded(Node& node) { node.numbers.size_ = numberStore.size() - node.numbers.at_; }
-    // Once the store no longer grows: every list pointed at its numbers.
-    void PointLists() {
-        for (Node& node : nodes) node.numbers.data_ = numberStore.data() + node.numbers.at_;
+    void NumbersAdded(Node& node) {
+        node.numbers.size_ = node.numbers.earlier_ + (numberStore.size() - node.numbers.at_);
     }
+    // Once the store no longer grows: every split list joined at the store's
+    // end, and every list pointed at its numbers.
+    void PointLists();
+
+    struct Piece {
+        std::uint32_t node;
+        std::size_t at, size;
+    };
+    std::vector<Piece> pieces;  // the earlier pieces of split lists, in file order
 };
 
 // Nesting deeper than this is refused: real files stay far below it and a
@@ -107,17 +115,26 @@ constexpr int kMaxNesting = 200;
 constexpr std::size_t kMaxInflatedBytes = std::size_t(512) << 20;
 constexpr std::size_t kMaxInflateRatio = 128;
 
-// Whether the numbers of objects of a template are kept; those of the others
-// are read (and checked) but not stored, as a reader that never looks at
-// skin weights or animation keys need not hold them.
-using KeepNumbers = bool (*)(std::string_view type);
+// How many numbers of an object of a template are kept: 0 for none (they
+// are read and checked but not stored, as a reader that never looks at skin
+// weights or animation keys need not hold them), a few for an object of
+// which only the first few are read (a transform's 16), or kAllNumbers.
+using KeepNumbers = std::size_t (*)(std::string_view type);
+constexpr std::size_t kAllNumbers = ~std::size_t(0);
+
+// What the numbers kept from one file may add up to (8 bytes each, 512 MB):
+// far above any real mesh (a million triangles with normals and texture
+// coordinates take about ten million), and a file past it fails with the
+// reason instead of taking the memory.
+constexpr std::size_t kMaxKeptNumbers = std::size_t(1) << 26;
 
 // Parses a whole .x file held in memory. Templates are skipped. The tree's
 // buffers are reused: a tree kept from one file to the next keeps its room. False with a
 // reason ("line 7: ...", "offset 0x40: ...") in `error` when the file is malformed.
 // Without `keep` every object keeps its numbers.
+// A file that keeps more than `maxNumbers` numbers fails with the reason.
 bool ParseTree(const std::uint8_t* data, std::size_t size, Tree& tree, std::string& error,
-               KeepNumbers keep = nullptr);
+               KeepNumbers keep = nullptr, std::size_t maxNumbers = kMaxKeptNumbers);
 
 // MSZIP payload (everything after the 16-byte header) to the plain bytes it holds.
 bool InflateMszip(const std::uint8_t* data, std::size_t size, ByteBuffer& out,

@@ -10,6 +10,7 @@ namespace {
 std::mutex g_mutex;
 DiagnosticHandler g_handler = nullptr;
 void* g_context = nullptr;
+UnshownBoxHandler g_unshownBox = nullptr;
 
 }  // namespace
 
@@ -27,6 +28,20 @@ void SetDiagnosticHandler(DiagnosticHandler handler, void* context) {
     std::lock_guard<std::mutex> lock(g_mutex);
     g_handler = handler;
     g_context = context;
+}
+
+void SetUnshownBoxHandler(UnshownBoxHandler handler) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    g_unshownBox = handler;
+}
+
+void ReportUnshownBox(const char* caption, const char* text) {
+    UnshownBoxHandler handler;
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        handler = g_unshownBox;
+    }
+    if (handler) handler(caption ? caption : "", text ? text : "");
 }
 
 }  // namespace win32

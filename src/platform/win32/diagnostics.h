@@ -13,4 +13,11 @@ void ReportDiagnostic(const char* text);
 // Sends every later report to `handler` (null: standard error again).
 void SetDiagnosticHandler(DiagnosticHandler handler, void* context);
 
+// A message box that could not be shown (no display, or no font to draw it
+// with): after its text went to standard error, the program may keep it in a
+// log of its own. Caption and text as the program gave them (Windows-1251).
+using UnshownBoxHandler = void (*)(const char* caption, const char* text);
+void SetUnshownBoxHandler(UnshownBoxHandler handler);
+void ReportUnshownBox(const char* caption, const char* text);
+
 }  // namespace win32

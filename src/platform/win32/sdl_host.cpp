@@ -10,10 +10,78 @@
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <csignal>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 #include <vector>
 
 namespace win32 {
+
+namespace {
+
+// The thread showing a message box, whose child processes (the box) a
+// terminating signal takes along.
+volatile pid_t g_boxThread = 0;
+
+void EndWithBox(int signal) {
+    const pid_t thread = g_boxThread;
+    if (thread > 0) {
+        // Only async-signal-safe calls: the thread's children from /proc, each killed.
+        char path[64] = "/proc/self/task/";
+        char digits[16];
+        int n = 0;
+        for (pid_t t = thread; t > 0 && n < 15; t /= 10) digits[n++] = char('0' + t % 10);
+        std::size_t at = std::strlen(path);
+        while (n > 0) path[at++] = digits[--n];
+        std::memcpy(path + at, "/children", 10);
+        const int fd = open(path, O_RDONLY);
+        if (fd >= 0) {
+            char list[512];
+            const ssize_t got = read(fd, list, sizeof list - 1);
+            close(fd);
+            pid_t child = 0;
+            for (ssize_t i = 0; i < got; ++i) {
+                if (list[i] >= '0' && list[i] <= '9') {
+                    child = child * 10 + (list[i] - '0');
+                } else {
+                    if (child > 0) kill(child, SIGKILL);
+                    child = 0;
+                }
+            }
+            if (child > 0) kill(child, SIGKILL);
+        }
+    }
+    ::signal(signal, SIG_DFL);
+    raise(signal);
+}
+
+// While a box is up, SIGINT and SIGTERM end its child process with the viewer.
+class BoxSignalGuard {
+public:
+    BoxSignalGuard() {
+        g_boxThread = pid_t(syscall(SYS_gettid));
+        struct sigaction action {};
+        action.sa_handler = EndWithBox;
+        sigemptyset(&action.sa_mask);
+        sigaction(SIGINT, &action, &oldInt_);
+        sigaction(SIGTERM, &action, &oldTerm_);
+    }
+    ~BoxSignalGuard() {
+        sigaction(SIGINT, &oldInt_, nullptr);
+        sigaction(SIGTERM, &oldTerm_, nullptr);
+        g_boxThread = 0;
+    }
+    BoxSignalGuard(const BoxSignalGuard&) = delete;
+    BoxSignalGuard& operator=(const BoxSignalGuard&) = delete;
+
+private:
+    struct sigaction oldInt_ {};
+    struct sigaction oldTerm_ {};
+};
+
+}  // namespace
 namespace {
 
 constexpr LPARAM PointParam(int x, int y) {
@@ -169,10 +237,17 @@ public:
         const UINT icon = type & 0xF0;
         if (icon == MB_ICONERROR) flags = SDL_MESSAGEBOX_ERROR;
         if (icon == MB_ICONWARNING) flags = SDL_MESSAGEBOX_WARNING;
-        // Blocks until the user closes it, as the Windows box does.
+        // Blocks until the user closes it, as the Windows box does. SDL draws
+        // an X11 box in a child process of its own; a signal that ends the
+        // viewer while the box is up ends that child too, so no box is left
+        // on the screen without a program behind it.
+        BoxSignalGuard guard;
         if (SDL_ShowSimpleMessageBox(flags, caption.c_str(), text.c_str(), nullptr) != 0) {
-            // No way to show it (no display): the user still learns of it.
+            // No way to show it (no display, or no X core font for SDL to
+            // draw it with): the text still reaches the user, once on
+            // standard error and in the program's log.
             std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
+            ReportUnshownBox(captionCp1251, textCp1251);
         }
         return IDOK;
     }

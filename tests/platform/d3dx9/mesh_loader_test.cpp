@@ -371,6 +371,16 @@ TEST(MeshLoaderParts, MaterialBufferPointsIntoItself) {
     EXPECT_EQ(records[2].pTextureFilename, records[1].pTextureFilename + 1);
     EXPECT_FLOAT_EQ(records[0].MatD3D.Diffuse.r, 0.5f);  // the default material
     buffer->Release();
+
+    // Materials sharing one name (one material named again and again) share its one copy.
+    materials.resize(1000, materials[2]);
+    buffer = d3dx::MakeMaterialBuffer(materials);
+    ASSERT_NE(buffer, nullptr);
+    EXPECT_EQ(buffer->GetBufferSize(), 1000 * sizeof(D3DXMATERIAL) + 1 + 9);
+    records = static_cast<const D3DXMATERIAL*>(buffer->GetBufferPointer());
+    EXPECT_STREQ(records[999].pTextureFilename, "a\\\\b.bmp");
+    EXPECT_EQ(records[999].pTextureFilename, records[2].pTextureFilename);
+    buffer->Release();
 }
 
 TEST(MeshLoaderParts, VerticesPackedInFvfOrder) {

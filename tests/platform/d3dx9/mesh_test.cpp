@@ -72,6 +72,23 @@ TEST_F(MeshOnRecordingDevice, DrawSubsetDrawsEveryRunOfItsAttribute) {
                                         "DrawIndexedPrimitive(TRIANGLELIST, 0, 8, 2, 12, 1)"}))
         << recording::LogText();
     EXPECT_EQ(recording::CallsStartingWith("SetFVF"), std::vector<std::string>(2, "SetFVF(XYZ)"));
+
+    // New subsets through the attribute buffer: the runs are found again, in face order.
+    ASSERT_EQ(mesh->LockAttributeBuffer(0, &attributes), D3D_OK);
+    const DWORD others[5] = {9, 2, 9, 2, 9};
+    std::memcpy(attributes, others, sizeof others);
+    mesh->UnlockAttributeBuffer();
+    recording::Clear();
+    mesh->DrawSubset(0);  // gone
+    mesh->DrawSubset(9);
+    mesh->DrawSubset(2);
+    EXPECT_EQ(recording::CallsStartingWith("DrawIndexedPrimitive"),
+              (std::vector<std::string>{"DrawIndexedPrimitive(TRIANGLELIST, 0, 0, 3, 0, 1)",
+                                        "DrawIndexedPrimitive(TRIANGLELIST, 0, 4, 3, 6, 1)",
+                                        "DrawIndexedPrimitive(TRIANGLELIST, 0, 8, 2, 12, 1)",
+                                        "DrawIndexedPrimitive(TRIANGLELIST, 0, 1, 3, 3, 1)",
+                                        "DrawIndexedPrimitive(TRIANGLELIST, 0, 5, 3, 9, 1)"}))
+        << recording::LogText();
     mesh->Release();
 }
 

@@ -13,7 +13,10 @@
 #include <cstring>
 #include <string>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -375,3 +378,66 @@ TEST(TextureLoader, WindowsNamesAndTheFactory) {
 }
 
 }  // namespace
+
+// A picture that needs more memory than there is fails its one load with the
+// reason, nothing made, and the program goes on (a stand-in takes its place):
+// an 8192 x 8192 run-length TGA of 2 MB, loaded with the address space held
+// to a little more than the decoder's own copy of the picture.
+TEST(TextureLoader, RunningOutOfMemoryFailsTheLoad) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer reserves address space of its own";
+#else
+    constexpr std::uint16_t kSide = 8192;
+    std::string tga(18, '\0');
+    tga[2] = 10;  // run-length true colour
+    tga[12] = char(kSide & 0xff);
+    tga[13] = char(kSide >> 8);
+    tga[14] = char(kSide & 0xff);
+    tga[15] = char(kSide >> 8);
+    tga[16] = 24;
+    for (std::size_t packet = 0; packet < std::size_t(kSide) * kSide / 128; ++packet) tga += "\xff\x10\x20\x30";
+    const std::string path = std::string(VIEWER_BINARY_DIR) + "/tmp/huge.tga";
+    mkdir((std::string(VIEWER_BINARY_DIR) + "/tmp").c_str(), 0755);
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(tga.data(), 1, tga.size(), f);
+    std::fclose(f);
+
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+        // Room for the decoder's 192 MB copy, not for the 256 MB picture besides it.
+        long pages = 0;
+        if (std::FILE* statm = std::fopen("/proc/self/statm", "r")) {
+            if (std::fscanf(statm, "%ld", &pages) != 1) pages = 0;
+            std::fclose(statm);
+        }
+        const rlim_t room = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + (rlim_t(300) << 20);
+        const rlimit limit{room, room};
+        setrlimit(RLIMIT_AS, &limit);
+        int outcome = 0;  // 1: failed with the reason, 2: loaded
+        {
+            loader_test::RealD3DXDevice device;
+            IDirect3DTexture9* texture = nullptr;
+            testing::internal::CaptureStderr();
+            const HRESULT hr = D3DXCreateTextureFromFileA(&device, path.c_str(), &texture);
+            const std::string err = testing::internal::GetCapturedStderr();
+            if (hr >= 0 || texture) outcome = 2;
+            else if (err.find("out of memory") != std::string::npos) outcome = 1;
+            if (texture) texture->Release();
+        }
+        const ssize_t written = write(fds[1], &outcome, sizeof outcome);
+        _exit(written == sizeof outcome ? 0 : 1);
+    }
+    int outcome = -1;
+    if (child > 0 && read(fds[0], &outcome, sizeof outcome) != sizeof outcome) outcome = -1;
+    close(fds[0]);
+    close(fds[1]);
+    int status = 0;
+    if (child > 0) waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the program did not go on";
+    EXPECT_EQ(outcome, 1) << "0: failed without saying it ran out of memory, 2: loaded";
+    std::remove(path.c_str());
+#endif
+}

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <stb_image_write.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -291,6 +292,17 @@ TEST(ImageWrittenFiles, RowsFromTheTopInBgraOrder) {
     ExpectNear(Pixel(bitmap, 0, 1), {255, 0, 0, 255}, 0);      // blue, bottom left
     ExpectNear(Pixel(bitmap, 1, 1), {0, 255, 0, 255}, 0);      // green
 
+    // A negative height stores the rows top-down: the same bytes, the first
+    // row stored (blue, green) now on top.
+    const auto topDown = SmallBmp(2, -2);
+    ASSERT_TRUE(image::DecodeImage(topDown.data(), topDown.size(), bitmap, error, warning)) << error;
+    ASSERT_EQ(bitmap.width, 2u);
+    ASSERT_EQ(bitmap.height, 2u);
+    ExpectNear(Pixel(bitmap, 0, 0), {255, 0, 0, 255}, 0);      // blue, top left
+    ExpectNear(Pixel(bitmap, 1, 0), {0, 255, 0, 255}, 0);      // green
+    ExpectNear(Pixel(bitmap, 0, 1), {0, 0, 255, 255}, 0);      // red, bottom left
+    ExpectNear(Pixel(bitmap, 1, 1), {255, 255, 255, 255}, 0);  // white
+
     // The same picture with the old 12-byte header, whose bit count sits
     // elsewhere: the size check before decoding must find it.
     std::vector<std::uint8_t> core = {'B', 'M', 42, 0, 0, 0, 0, 0, 0, 0, 26, 0, 0, 0,
@@ -368,6 +380,8 @@ TEST(ImageErrors, UnreadableImagesFailWithAReason) {
          "not a readable image"},
         // 54 bytes claiming 8192 x 8192 x 32 bits: refused before 256 MB is allocated.
         {"BMP header without its pixels", SmallBmpHeader(8192, 8192, 32), "more pixels than the file holds"},
+        {"top-down BMP header without its pixels", SmallBmpHeader(8192, -8192, 32), "more pixels than the file holds"},
+        {"BMP of the least int height", SmallBmp(2, INT32_MIN), ""},
         {"TGA header without its pixels", [] { std::vector<std::uint8_t> t(18, 0); t[2] = 2; t[12] = 0; t[13] = 0x20; t[14] = 0; t[15] = 0x20; t[16] = 32; return t; }(),
          "more pixels than the file holds"},
         // Short files whose headers claim big pictures: stb would allocate
@@ -452,3 +466,113 @@ TEST(MipChain, HalvingAveragesTwoByTwoBlocks) {
 }
 
 }  // namespace
+
+namespace {
+
+// A progressive grey JPEG of `width` x `height` whose `scans` scans each
+// start the DC values over and hold no data: libjpeg walks the whole
+// picture for each and fills it with zeros (mid grey), with warnings.
+std::vector<std::uint8_t> EmptyScansJpeg(std::uint16_t width, std::uint16_t height, int scans) {
+    std::vector<std::uint8_t> j = {0xFF, 0xD8};
+    auto segment = [&](std::uint8_t marker, const std::vector<std::uint8_t>& body) {
+        j.insert(j.end(), {0xFF, marker, std::uint8_t((body.size() + 2) >> 8), std::uint8_t(body.size() + 2)});
+        j.insert(j.end(), body.begin(), body.end());
+    };
+    std::vector<std::uint8_t> quant(65, 1);
+    quant[0] = 0;
+    segment(0xDB, quant);
+    segment(0xC2, {8, std::uint8_t(height >> 8), std::uint8_t(height), std::uint8_t(width >> 8), std::uint8_t(width), 1, 1,
+                   0x11, 0});
+    std::vector<std::uint8_t> huffman = {0x00, 1};  // DC table 0: one code, of one bit, for category 0
+    huffman.resize(17, 0);
+    huffman.push_back(0);
+    segment(0xC4, huffman);
+    for (int s = 0; s < scans; ++s) {
+        segment(0xDA, {1, 1, 0x00, 0, 0, 0});
+        j.push_back(0);
+    }
+    j.insert(j.end(), {0xFF, 0xD9});
+    return j;
+}
+
+}  // namespace
+
+// Every scan of a progressive JPEG walks the whole picture, even an empty
+// one: a small file of thousands of them took minutes. A file may have up
+// to 1000 scans, and no more than walk 2^32 pixels in all.
+TEST(ImageCosts, ProgressiveJpegScansAreBounded) {
+    struct Case {
+        std::uint16_t side;
+        int scans;
+        bool decodes;
+    };
+    const Case cases[] = {
+        {16, 1000, true}, {16, 1001, false}, {16, 7000, false},          // the count of scans
+        {4096, 256, true}, {4096, 257, false},                           // scans of 16 million pixels
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.side) + " pixels square, " + std::to_string(c.scans) + " scans");
+        const auto file = EmptyScansJpeg(c.side, c.side, c.scans);
+        EXPECT_LT(file.size(), 100000u);
+        image::Bitmap bitmap;
+        std::string error, warning;
+        ASSERT_EQ(image::DecodeImage(file.data(), file.size(), bitmap, error, warning), c.decodes) << error;
+        if (c.decodes) {
+            ASSERT_EQ(bitmap.width, c.side);
+            ExpectNear(Pixel(bitmap, c.side / 2, c.side / 2), {128, 128, 128, 255}, 1);
+        } else {
+            EXPECT_NE(error.find("scans"), std::string::npos) << error;
+        }
+    }
+}
+
+// Text chunks are passed over: a PNG of a hundred compressed text chunks,
+// each unpacking to 7 MB, decodes at once and in little memory (libpng kept
+// them all: 700 KB of file held close to a gigabyte).
+TEST(ImageCosts, PngTextChunksAreNotKept) {
+    const auto plain = PngOf(1, 1, 3, {10, 20, 30});
+    const std::size_t afterHeader = 8 + 25;  // signature, IHDR
+    std::vector<std::uint8_t> packed(compressBound(7 << 20));
+    {
+        const std::vector<std::uint8_t> zeros(7 << 20, 0);
+        uLongf size = uLongf(packed.size());
+        ASSERT_EQ(compress2(packed.data(), &size, zeros.data(), uLong(zeros.size()), 9), Z_OK);
+        packed.resize(size);
+    }
+    auto withChunks = [&](const char* type, int count) {
+        std::vector<std::uint8_t> png(plain.begin(), plain.begin() + afterHeader);
+        for (int i = 0; i < count; ++i) {
+            std::vector<std::uint8_t> body = {'k', std::uint8_t('0' + i % 10), 0, 0};
+            if (std::strcmp(type, "iTXt") == 0) body.insert(body.end(), {0, 0, 0});  // flag, language, keyword
+            body[2] = 0;
+            if (std::strcmp(type, "iTXt") == 0) body[3] = 1;  // compressed
+            body.insert(body.end(), packed.begin(), packed.end());
+            for (int s = 24; s >= 0; s -= 8) png.push_back(std::uint8_t(body.size() >> s));
+            const std::size_t start = png.size();
+            png.insert(png.end(), type, type + 4);
+            png.insert(png.end(), body.begin(), body.end());
+            const uLong crc = crc32(0, png.data() + start, uInt(png.size() - start));
+            for (int s = 24; s >= 0; s -= 8) png.push_back(std::uint8_t(crc >> s));
+        }
+        png.insert(png.end(), plain.begin() + afterHeader, plain.end());
+        return png;
+    };
+    struct Case {
+        const char* type;
+        int count;
+    };
+    for (const Case& c : {Case{"zTXt", 1}, Case{"zTXt", 100}, Case{"iTXt", 100}}) {
+        SCOPED_TRACE(std::string(c.type) + " x" + std::to_string(c.count));
+        const auto png = withChunks(c.type, c.count);
+        EXPECT_LT(png.size(), 1u << 20);
+        image::Bitmap bitmap;
+        std::string error, warning;
+        ASSERT_TRUE(image::DecodeImage(png.data(), png.size(), bitmap, error, warning)) << error;
+        ExpectNear(Pixel(bitmap, 0, 0), {30, 20, 10, 255}, 0);
+#if !defined(__SANITIZE_ADDRESS__)
+        const long growth = PeakGrowthOfDecoding(png, {30, 20, 10, 255});
+        ASSERT_GE(growth, 0);
+        EXPECT_LT(growth, 4 * 1024) << "kilobytes (libpng once held each text chunk it unpacked)";
+#endif
+    }
+}

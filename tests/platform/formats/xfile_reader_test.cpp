@@ -14,6 +14,9 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -775,3 +778,190 @@ TEST(XFileErrors, DamagedRealFileNeverCrashes) {
 }
 
 }  // namespace
+
+// ---- Hostile files: what a file costs grows with its size, never faster ----
+
+[[maybe_unused]] long PeakKilobytes() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+// How far reading `file` raises the peak memory of a fresh process, or -1
+// when it does not read to a mesh of `triangles` triangles.
+[[maybe_unused]] long PeakGrowthOfReading(const std::vector<std::uint8_t>& file, std::size_t triangles) {
+    int fds[2];
+    if (pipe(fds) != 0) return -1;
+    const pid_t child = fork();
+    if (child == 0) {
+        const long before = PeakKilobytes();
+        xfile::Mesh mesh;
+        std::string error;
+        long growth = -1;
+        if (Read(file, mesh, error) && mesh.indices.size() == triangles * 3) growth = PeakKilobytes() - before;
+        const ssize_t written = write(fds[1], &growth, sizeof growth);
+        _exit(written == sizeof growth ? 0 : 1);
+    }
+    long growth = -1;
+    if (child > 0 && read(fds[0], &growth, sizeof growth) != sizeof growth) growth = -1;
+    close(fds[0]);
+    close(fds[1]);
+    if (child > 0) waitpid(child, nullptr, 0);
+    return growth;
+}
+
+// A mesh of `faces` triangles over 3 vertices whose every number is followed
+// by a child object with numbers of its own (kept, as a Material's are):
+// each child splits the mesh's list of numbers.
+std::string NumbersBetweenChildren(int faces) {
+    std::string text = "Mesh {";
+    auto number = [&](int n) { text += std::to_string(n) + ";Material{1;}"; };
+    number(3);
+    for (int v : {0, 0, 0, 1, 0, 0, 0, 1, 0}) number(v);
+    number(faces);
+    for (int f = 0; f < faces; ++f)
+        for (int n : {3, 0, 1, 2}) number(n);
+    return text + "}\n";
+}
+
+// Numbers split by children: read in one piece each, in their order, at a
+// cost that grows with the file. Each split once copied the mesh's numbers
+// so far to the end of the store: an MSZIP file of a few hundred bytes took
+// 600 MB and 20 s.
+TEST(XFileCosts, NumbersSplitByChildrenReadInLinearMemory) {
+    struct Case {
+        const char* name;
+        int faces;
+    };
+    const Case cases[] = {{"one face", 1}, {"a few", 3}, {"12,000 splits", 3000}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto file = Compress(NumbersBetweenChildren(c.faces), false, 32768);
+        if (c.faces == 3000) {
+            EXPECT_LT(file.size(), 4096u);
+        }
+        xfile::Mesh mesh;
+        std::string error;
+        ASSERT_TRUE(Read(file, mesh, error)) << error;
+        ASSERT_EQ(mesh.indices.size(), std::size_t(c.faces) * 3);
+        ASSERT_EQ(mesh.vertices.size(), 3u);
+        EXPECT_EQ(mesh.vertices[1].position[0], 1.0f);
+        EXPECT_EQ(mesh.vertices[2].position[1], 1.0f);
+        EXPECT_EQ(mesh.indices.back(), 2u);
+#if !defined(__SANITIZE_ADDRESS__)
+        const long growth = PeakGrowthOfReading(file, std::size_t(c.faces));
+        ASSERT_GE(growth, 0);
+        EXPECT_LT(growth, 64 * 1024) << "kilobytes";
+#endif
+    }
+}
+
+// Text and binary lists alike: numbers past a template's last read one are
+// dropped as they are read (a transform's 17th on), and what one file keeps
+// is bounded: at the bound it reads, one number past it fails with the reason.
+TEST(XFileCosts, KeptNumbersAreBounded) {
+    const std::string triangle = "Mesh { 3; 0;0;0;,1;0;0;,0;1;0;; 1; 3;0,1,2;; }";
+    auto frame = [&](int extra) {
+        std::string text = "xof 0303txt 0032\nFrame F { FrameTransformMatrix { 1,0,0,0, 0,1,0,0, 0,0,1,0, 5,6,7,1";
+        for (int i = 0; i < extra; ++i) text += ",9";
+        return text + "; } " + triangle + " }\n";
+    };
+    for (int extra : {0, 1, 1000000}) {
+        SCOPED_TRACE(extra);
+        xfile::Tree tree;
+        std::string error;
+        const auto bytes = Bytes(frame(extra));
+        ASSERT_TRUE(xfile::ParseTree(bytes.data(), bytes.size(), tree, error,
+                                     [](std::string_view type) { return type == "Mesh" ? xfile::kAllNumbers : std::size_t(16); }))
+            << error;
+        ASSERT_EQ(tree.nodes[1].type, "FrameTransformMatrix");
+        EXPECT_EQ(tree.nodes[1].numbers.size(), 16u);
+        EXPECT_EQ(tree.nodes[1].numbers[12], 5.0);
+        EXPECT_EQ(tree.numberStore.size(), 16u + 15u);
+        const xfile::Mesh mesh = MustRead(frame(extra));
+        EXPECT_EQ(mesh.vertices[1].position[0], 6.0f);  // moved by (5, 6, 7)
+    }
+
+    // Every object keeps its numbers: 31 in all.
+    const auto bytes = Bytes(frame(0));
+    struct Case {
+        std::size_t bound;
+        bool reads;
+    };
+    for (const Case& c : {Case{31, true}, Case{30, false}, Case{0, false}}) {
+        SCOPED_TRACE(c.bound);
+        xfile::Tree tree;
+        std::string error;
+        EXPECT_EQ(xfile::ParseTree(bytes.data(), bytes.size(), tree, error, nullptr, c.bound), c.reads);
+        if (!c.reads) {
+            EXPECT_NE(error.find("holds more than " + std::to_string(c.bound) + " numbers"), std::string::npos) << error;
+        }
+    }
+    // A binary list longer than what is left of the bound stops at it too.
+    const auto binary = BinaryTriangle(false);
+    xfile::Tree tree;
+    std::string error;
+    EXPECT_TRUE(xfile::ParseTree(binary.data(), binary.size(), tree, error)) << error;
+    const std::size_t all = tree.numberStore.size();
+    EXPECT_TRUE(xfile::ParseTree(binary.data(), binary.size(), tree, error, nullptr, all)) << error;
+    EXPECT_FALSE(xfile::ParseTree(binary.data(), binary.size(), tree, error, nullptr, all - 1));
+    EXPECT_NE(error.find("numbers"), std::string::npos) << error;
+}
+
+// One material named by reference many times: every subset shares the one
+// copy of its texture name (each once held a copy of its own).
+TEST(XFileCosts, MaterialNamedManyTimesSharesItsTextureName) {
+    const std::string name(1 << 20, 't');
+    for (int references : {1, 1000}) {
+        SCOPED_TRACE(references);
+        std::string text = "xof 0303txt 0032\nMaterial Mat { 1;1;1;1;; 8; 0;0;0;; 0;0;0;; TextureFilename { \"" + name +
+                           "\"; } }\nMesh { 3; 0;0;0;,1;0;0;,0;1;0;; 1; 3;0,1,2;; MeshMaterialList { " +
+                           std::to_string(references) + "; 1; 0;; ";
+        for (int i = 0; i < references; ++i) text += "{Mat}";
+        text += " } }\n";
+        const xfile::Mesh mesh = MustRead(text);
+        ASSERT_EQ(mesh.materials.size(), std::size_t(references));
+        for (const xfile::Material& m : mesh.materials) {
+            EXPECT_TRUE(m.hasTexture);
+            EXPECT_EQ(m.textureFilename.size(), name.size());
+            EXPECT_EQ(m.textureFilename.Storage(), mesh.materials[0].textureFilename.Storage());
+        }
+        EXPECT_EQ(mesh.materials.back().textureFilename, name);
+    }
+}
+
+// One vertex split at every corner: each corner gets a vertex with its own
+// normal, and corners that share a normal share the copy, on the short walk
+// and past it alike. The walk over a vertex's copies once ran on for every
+// corner: 60,000 faces took 25 s.
+TEST(XFileCosts, VertexSplitAtEveryCornerStaysLinear) {
+    for (int faces : {2, 3, 60000}) {
+        SCOPED_TRACE(faces);
+        const int normals = faces * 3;
+        std::string text = "xof 0303txt 0032\nMesh { 1; 0;0;0;; " + std::to_string(faces) + ";";
+        for (int f = 0; f < faces; ++f) text += f + 1 < faces ? "3;0,0,0;," : "3;0,0,0;;";
+        text += " MeshNormals { " + std::to_string(normals) + ";";
+        for (int n = 0; n < normals; ++n) text += std::to_string(n) + ";0;0;" + (n + 1 < normals ? "," : ";");
+        // Each face's corners take normals 3f, 3f+1, 3f+2; the last face
+        // repeats those of the face in the middle, whose copies it must find.
+        const int repeated = (faces - 1) / 2;
+        text += std::to_string(faces) + ";";
+        for (int f = 0; f < faces; ++f) {
+            const int first = 3 * (f + 1 < faces ? f : repeated);
+            text += "3;" + std::to_string(first) + "," + std::to_string(first + 1) + "," + std::to_string(first + 2) + ";" +
+                    (f + 1 < faces ? "," : ";");
+        }
+        text += " } }\n";
+        const xfile::Mesh mesh = MustRead(text);
+        ASSERT_EQ(mesh.vertices.size(), std::size_t(normals - 3));
+        ASSERT_EQ(mesh.indices.size(), std::size_t(normals));
+        for (int f = 0; f < faces; ++f)
+            for (int k = 0; k < 3; ++k) {
+                const int normal = 3 * (f + 1 < faces ? f : repeated) + k;
+                const xfile::Vertex& v = mesh.vertices[mesh.indices[std::size_t(f) * 3 + k]];
+                ASSERT_EQ(v.normal[0], float(normal)) << "face " << f << " corner " << k;
+            }
+        EXPECT_EQ(std::vector<std::uint32_t>(mesh.indices.end() - 3, mesh.indices.end()),
+                  std::vector<std::uint32_t>(mesh.indices.begin() + 3 * repeated, mesh.indices.begin() + 3 * repeated + 3));
+    }
+}
