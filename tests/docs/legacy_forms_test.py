@@ -23,6 +23,8 @@ from example_scene_test import read_png  # noqa: E402
 
 # A square of side 1 at z 0.5, facing -z: in the middle of the picture both
 # for a vertex shader that passes positions through and for the camera below.
+# Its material is white, as the fixed-function files assume: the viewer sets
+# an object's material for each subset inside the pass, as Direct3D lets it.
 QUAD_X = """xof 0303txt 0032
 Mesh Quad {
  4;
@@ -31,6 +33,9 @@ Mesh Quad {
  3;0,1,2;, 3;0,2,3;;
  MeshNormals { 1; 0.0;0.0;-1.0;; 2; 3;0,0,0;, 3;0,0,0;; }
  MeshTextureCoords { 4; 0.0;1.0;, 0.0;0.0;, 1.0;0.0;, 1.0;1.0;; }
+ MeshMaterialList { 1; 2; 0, 0;
+  Material { 1.0;1.0;1.0;1.0;; 0.0; 0.0;0.0;0.0;; 0.0;0.0;0.0;; }
+ }
 }
 """
 LEVEL = ("[CameraPosX]=0\r\n[CameraPosY]=0\r\n[CameraPosZ]=-2\r\n"

@@ -295,6 +295,7 @@ TEST(ConstEval, FoldsAsTheCompilerDid) {
         {"{ 1, 2 } * 0.5", {0.5, 1}, false},
         {"0x10 + 1", {17}, true},
         {"1 / 0", {0}, true},
+        {"N.x * 2", {6}, true},  // a swizzle of a named constant (pass states read FogStart = kFog.x)
     };
     const d3dx::ConstLookup lookup = [](const std::string& name, d3dx::ConstValue* v) {
         if (name != "N") return false;
@@ -313,7 +314,7 @@ TEST(ConstEval, FoldsAsTheCompilerDid) {
         EXPECT_EQ(v.components, r.value);
         EXPECT_EQ(v.integer, r.integer);
     }
-    for (const char* refused : {"M + 1", "N.x", "f(2)", "1 +", "(1"}) {
+    for (const char* refused : {"M + 1", "N.y", "f(2)", "1 +", "(1"}) {
         SCOPED_TRACE(refused);
         const std::string text = refused;
         const d3dx::LexedText lexed = d3dx::Lex(text, "t");

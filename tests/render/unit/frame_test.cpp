@@ -103,8 +103,9 @@ TEST_F(Frame, ObjectsThenLightsAreDrawnOnceEachWhateverTheCounters) {
     g_objectCount = 3;  // as after a removal
     recording::Clear();
     RenderFrame();
+    // Both objects name one file, so they share its mesh: one draw each.
     EXPECT_EQ(recording::CallsStartingWith("mesh"),
-              (std::vector<std::string>{"mesh1.DrawSubset(0)", "mesh2.DrawSubset(0)"}));
+              (std::vector<std::string>{"mesh1.DrawSubset(0)", "mesh1.DrawSubset(0)"}));
     const std::vector<std::string> calls = WithoutText();
     ASSERT_GE(calls.size(), 3u);
     EXPECT_EQ(calls[calls.size() - 3].rfind("SetLight(", 0), 0u) << recording::LogText();  // lights after objects
