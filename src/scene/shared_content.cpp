@@ -13,6 +13,18 @@ namespace scene {
 
 namespace {
 
+// The folder names are relative to, so that one name in two folders is two files.
+std::string CurrentFolder() {
+    char small[260];
+    const DWORD needed = GetCurrentDirectoryA(sizeof small, small);
+    if (needed == 0) return std::string();
+    if (needed < sizeof small) return small;
+    std::string large(needed, '\0');
+    const DWORD got = GetCurrentDirectoryA(needed, large.data());
+    large.resize(got < needed ? got : 0);
+    return large;
+}
+
 // Past these the least recently used results are let go. The bytes are
 // estimated from the device objects' sizes; what an object still holds stays
 // alive with the object, so the bound is on what only the shelf keeps.
@@ -96,25 +108,12 @@ struct FileKey {
     formats::FileStamp stamp;
 };
 
-// The folder names are relative to, so that one name in two folders is two files.
-std::string CurrentFolder() {
-    char small[260];
-    const DWORD needed = GetCurrentDirectoryA(sizeof small, small);
-    if (needed == 0) return std::string();
-    if (needed < sizeof small) return small;
-    std::string large(needed, '\0');
-    const DWORD got = GetCurrentDirectoryA(needed, large.data());
-    large.resize(got < needed ? got : 0);
-    return large;
-}
-
 FileKey KeyOfFile(char kind, const char* fileName) {
     FileKey k;
     const std::string path = win32::ResolvePath(fileName);
     k.key += kind;
     k.key += ':';
-    if (path.empty() || path[0] != '/') k.key += CurrentFolder() + '/';
-    k.key += path;
+    k.key += AbsolutePathOf(fileName);
     k.stamped = formats::StampOf(path, k.stamp);
     return k;
 }
@@ -137,6 +136,12 @@ std::size_t MeshBytes(ID3DXMesh* mesh) {
 }
 
 }  // namespace
+
+std::string AbsolutePathOf(const char* fileName) {
+    const std::string path = win32::ResolvePath(fileName);
+    if (!path.empty() && path[0] == '/') return path;
+    return CurrentFolder() + '/' + path;
+}
 
 HRESULT SharedTextureFromFile(IDirect3DDevice9* device, const char* fileName, IDirect3DTexture9** texture) {
     if (!texture) return D3DERR_INVALIDCALL;

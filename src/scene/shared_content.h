@@ -16,6 +16,7 @@
 #include "platform/d3dx9/d3dx9.h"
 
 #include <cstddef>
+#include <string>
 
 namespace scene {
 
@@ -36,6 +37,11 @@ bool EffectFailedBefore(IDirect3DDevice9* device, const char* fileName);
 void NoteEffectFailure(IDirect3DDevice9* device, const char* fileName);
 
 // Lets go of everything kept (before the device is released, and between scenes).
+// The file a name means, as one absolute path: resolved as the system
+// resolves names, relative to the working folder, so that one name in two
+// folders is two files. The key of everything shared by file.
+std::string AbsolutePathOf(const char* fileName);
+
 void ReleaseSharedContent();
 
 // How many results are kept now (for tests).

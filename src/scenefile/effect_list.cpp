@@ -4,6 +4,7 @@
 #include "platform/win32/win32.h"
 #include "scenefile/level_file.h"
 #include "scenefile/line_grammar.h"
+#include "scene/shared_content.h"
 
 #include "platform/win32/file_path.h"
 
@@ -30,18 +31,6 @@ std::unordered_map<std::string, std::vector<ListEntry>>& KeptLists() {
     return lists;
 }
 
-// The folder names are relative to, so that one name in two folders is two files.
-std::string CurrentFolder() {
-    char small[260];
-    const DWORD needed = GetCurrentDirectoryA(sizeof small, small);
-    if (needed == 0) return std::string();
-    if (needed < sizeof small) return small;
-    std::string large(needed, '\0');
-    const DWORD got = GetCurrentDirectoryA(needed, large.data());
-    large.resize(got < needed ? got : 0);
-    return large;
-}
-
 void Append(ObjectDesc& desc, const std::vector<ListEntry>& entries) {
     for (const ListEntry& e : entries) {
         // An object holds 20 effects: entries past the 20th are dropped.
@@ -60,8 +49,7 @@ void ForgetEffectLists() { KeptLists().clear(); }
 int LoadEffectList(ObjectDesc& desc) {
     char fileName[kFileNameSize];
     StringCchCopyA(fileName, sizeof fileName, desc.shader);
-    std::string resolved = win32::ResolvePath(fileName);
-    if (resolved.empty() || resolved[0] != '/') resolved = CurrentFolder() + '/' + resolved;
+    const std::string resolved = scene::AbsolutePathOf(fileName);
     auto kept = KeptLists().find(resolved);
     if (kept != KeptLists().end()) {
         Append(desc, kept->second);
