@@ -17,6 +17,7 @@
 #include "platform/d3dx9/effect/isolated_translation.h"
 
 #include <algorithm>
+#include <functional>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -126,21 +127,38 @@ int main(int argc, char** argv) {
         if (again) again->Release();
         effect->Release();
     }
-    // What a translator process costs by itself, with a device open as in the
-    // viewer: the fork, an empty answer over the pipe, the wait.
+    // What the translator process costs by itself, with a device open as in
+    // the viewer: starting one (a fork of this process), and one request's
+    // round trip to a running one (an empty answer over the socket).
     render_test::OffscreenDevice offscreen;
     if (offscreen.Open(160, 120)) {
-        std::vector<double> runs;
-        const double cpu0 = ProcessCpuMs();
-        for (int run = 0; run < 21; ++run) {
-            Clock::time_point t0 = Clock::now();
-            d3dx::RunIsolated(1, [](std::size_t) { return std::string(); }, d3dx::TranslatorSettings());
-            runs.push_back(Ms(t0, Clock::now()));
-        }
-        const double cpu = (ProcessCpuMs() - cpu0) / double(runs.size());
-        std::sort(runs.begin(), runs.end());
-        std::printf("translator process, start to answer: median %.2f ms, best %.2f ms, CPU %.2f ms (of %zu)\n",
-                    runs[runs.size() / 2], runs[0], cpu, runs.size());
+        auto timed = [](const char* what, const std::function<void(int)>& step) {
+            std::vector<double> runs;
+            const double cpu0 = ProcessCpuMs();
+            for (int run = 0; run < 21; ++run) {
+                Clock::time_point t0 = Clock::now();
+                step(run);
+                runs.push_back(Ms(t0, Clock::now()));
+            }
+            const double cpu = (ProcessCpuMs() - cpu0) / double(runs.size());
+            std::sort(runs.begin(), runs.end());
+            std::printf("translator process, %s: median %.2f ms, best %.2f ms, CPU %.2f ms (of %zu)\n", what,
+                        runs[runs.size() / 2], runs[0], cpu, runs.size());
+        };
+        const d3dx::TranslatorHandler answerOnce[2] = {
+            [](const std::string& request, const std::function<bool(const std::string&)>& answer) {
+                if (!request.empty()) answer(std::string());
+            },
+            [](const std::string& request, const std::function<bool(const std::string&)>& answer) {
+                if (!request.empty()) answer(std::string(1, 'x'));
+            }};
+        // Another handler each time: each request starts a new process.
+        timed("start and first answer", [&](int run) {
+            d3dx::AskTranslator(answerOnce[run % 2], "ask", 1, d3dx::TranslatorSettings());
+        });
+        timed("answer from a running one", [&](int) {
+            d3dx::AskTranslator(answerOnce[0], "ask", 1, d3dx::TranslatorSettings());
+        });
     }
     return 0;
 }

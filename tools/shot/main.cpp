@@ -7,6 +7,7 @@
 // as a PNG and prints what loading and the frames cost. With --report it also
 // lists every file the scene asked for, what each resolved to on disk, and
 // why a failed one failed, as the loaders said it.
+#include "platform/d3dx9/effect/compiler.h"
 #include "alloc_count.h"
 #include "key_script.h"
 #include "load_probe.h"
@@ -380,6 +381,7 @@ int main(int argc, char** argv) {
         std::printf("%s%s", kUsage, kHelp);
         return 0;
     }
+    d3dx::StartEffectTranslator();  // as the viewer does, before any window or device
     const Renderer* renderer = FindRenderer(o.renderer, &error);
     if (!renderer) {
         std::fprintf(stderr, "vantrelkor-shot: %s\n", error.c_str());

@@ -23,6 +23,7 @@
 #include <map>
 #include <mutex>
 #include <new>
+#include <stdexcept>
 
 namespace d3dx {
 
@@ -167,23 +168,45 @@ void RunJob(const FxFile& file, const std::string& fileName, bool wholeFile, Sta
 
 std::string MacroText(const D3DXMACRO* defines);
 
-// The translator's start-up (glslang's tables of built-in functions, some
-// tens of milliseconds) done once here, on a shader known to be harmless, so
-// that every translator process inherits it instead of paying it again.
-void WarmUpTranslator() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        WithoutForking([] {
-            const FxFile none;
-            const std::string source =
-                "float4 WarmVS(float4 p : POSITION) : POSITION { return p; }\n"
-                "float4 WarmPS(float4 c : COLOR0) : COLOR { return c * 0.5; }\n";
-            FxStageCode code;
-            std::string error;
-            Translate(none, source, "WarmVS", true, "warm-up", &code, &error);
-            Translate(none, source, "WarmPS", false, "warm-up", &code, &error);
-        });
-    });
+// The preprocessed text to the HLSL the translator sees: the same steps
+// here and in the translator process, which parses its requests again.
+bool ParseForTranslation(const std::string& preprocessed, const std::string& name, FxFile* file, std::string* error) {
+    FxError parseError;
+    if (!ParseEffect(preprocessed, name, file, &parseError)) {
+        *error = parseError.where.file + "(" + std::to_string(parseError.where.line) + "): " + parseError.message;
+        return false;
+    }
+    return RewriteLegacyHlsl(file, name, error) && FixHlsl(file, name, error);
+}
+
+// The translator process's side: an empty request is its warm-up (glslang's
+// tables of built-in functions, some tens of milliseconds, made while the
+// viewer starts its window); any other asks for stages of one effect.
+void TranslateRequest(const std::string& bytes, const std::function<bool(const std::string&)>& answer) {
+    if (bytes.empty()) {
+        const FxFile none;
+        const std::string source =
+            "float4 WarmVS(float4 p : POSITION) : POSITION { return p; }\n"
+            "float4 WarmPS(float4 c : COLOR0) : COLOR { return c * 0.5; }\n";
+        FxStageCode code;
+        std::string error;
+        Translate(none, source, "WarmVS", true, "warm-up", &code, &error);
+        Translate(none, source, "WarmPS", false, "warm-up", &code, &error);
+        return;
+    }
+    TranslationRequest request;
+    if (!ReadTranslationRequest(bytes.data(), bytes.size(), &request)) throw std::runtime_error("unreadable request");
+    FxFile file;
+    std::string parseError;
+    const bool parsed = ParseForTranslation(request.text, request.name, &file, &parseError);
+    for (const StageRequest& stage : request.stages) {
+        StageJob job;
+        job.vertex = stage.vertex;
+        job.entry = stage.entry;
+        job.wrapper = stage.wrapper;
+        if (parsed) RunJob(file, request.name, stage.wholeFile, &job);
+        if (!answer(WriteStageOutcome(job.code.get(), parsed ? job.error : parseError))) return;
+    }
 }
 
 std::mutex g_diskCacheMutex;
@@ -217,7 +240,8 @@ bool TakeOutcome(const std::string& bytes, const FxFile& file, StageJob* job) {
 // the jobs took less time on a free core, but LeakSanitizer's exit-time
 // thread stop now and then crashed after glslang had run on threads that had
 // ended.)
-void RunJobs(const FxFile& file, const std::string& fileName, const std::string& macros, std::vector<StageJob>* jobs) {
+void RunJobs(const std::string& preprocessed, const FxFile& file, const std::string& fileName, const std::string& macros,
+             std::vector<StageJob>* jobs) {
     std::shared_ptr<TranslationCache> cache;
     {
         std::lock_guard<std::mutex> lock(g_diskCacheMutex);
@@ -240,17 +264,22 @@ void RunJobs(const FxFile& file, const std::string& fileName, const std::string&
     }
     if (missing.empty()) return;
 
-    auto work = [&](std::size_t k) {
-        StageJob job = (*jobs)[missing[k]];
-        RunJob(file, fileName, missing[k] == 0, &job);
-        return WriteStageOutcome(job.code.get(), job.error);
-    };
     IsolatedAnswers answers;
     if (TranslatorIsolated()) {
-        WarmUpTranslator();
-        answers = RunIsolated(missing.size(), work, TranslatorSettings());
+        TranslationRequest request;
+        request.name = fileName;
+        request.text = preprocessed;
+        for (std::size_t i : missing) {
+            const StageJob& job = (*jobs)[i];
+            request.stages.push_back(StageRequest{i == 0, job.vertex, job.entry, job.wrapper});
+        }
+        answers = AskTranslator(&TranslateRequest, WriteTranslationRequest(request), missing.size(), TranslatorSettings());
     } else {
-        for (std::size_t k = 0; k < missing.size(); ++k) answers.answers.push_back(work(k));
+        for (std::size_t i : missing) {
+            StageJob job = (*jobs)[i];
+            RunJob(file, fileName, i == 0, &job);
+            answers.answers.push_back(WriteStageOutcome(job.code.get(), job.error));
+        }
     }
     std::lock_guard<std::mutex> lock(g_diskCacheMutex);
     for (std::size_t k = 0; k < missing.size(); ++k) {
@@ -271,13 +300,7 @@ std::shared_ptr<const CompiledEffect> Compile(const std::string& text, const std
     Clock::time_point start = Clock::now();
     std::string preprocessed;
     if (!Preprocess(text, name, defines, include, &preprocessed, error)) return nullptr;
-    FxError parseError;
-    if (!ParseEffect(preprocessed, name, &effect->file, &parseError)) {
-        *error = parseError.where.file + "(" + std::to_string(parseError.where.line) + "): " + parseError.message;
-        return nullptr;
-    }
-    if (!RewriteLegacyHlsl(&effect->file, name, error)) return nullptr;
-    if (!FixHlsl(&effect->file, name, error)) return nullptr;
+    if (!ParseForTranslation(preprocessed, name, &effect->file, error)) return nullptr;
     effect->parseMilliseconds = MillisecondsSince(start);
     start = Clock::now();
     const FxFile& file = effect->file;
@@ -303,7 +326,7 @@ std::shared_ptr<const CompiledEffect> Compile(const std::string& text, const std
             passJobs[t].push_back(std::move(pass));
         }
     }
-    RunJobs(file, name, MacroText(defines), &plan.jobs);
+    RunJobs(preprocessed, file, name, MacroText(defines), &plan.jobs);
     for (const StageJob& job : plan.jobs)
         if (!job.code) {
             *error = job.error;
@@ -395,6 +418,8 @@ std::shared_ptr<const CompiledEffect> CompileEffectFile(const char* path, const 
     }
     return effect;
 }
+
+void StartEffectTranslator() { StartTranslator(&TranslateRequest); }
 
 void ClearEffectCache() {
     std::lock_guard<std::mutex> lock(g_cacheMutex);

@@ -94,6 +94,11 @@ std::shared_ptr<const CompiledEffect> CompileEffectFile(const char* path, const 
 std::shared_ptr<const CompiledEffect> CompileEffectText(const std::string& text, const std::string& name,
                                                         const D3DXMACRO* defines, std::string* error);
 
+// Starts the shader translator's process (isolated_translation.h) now:
+// called first thing in main, while the process is small and has one
+// thread, it makes every later translation cheaper. Optional.
+void StartEffectTranslator();
+
 // Forgets the cache (the benchmark measures first and later loads).
 void ClearEffectCache();
 

@@ -11,6 +11,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/socket.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -87,33 +88,96 @@ void Fault(TranslatorFault fault) {
     }
 }
 
-// The child: answers in frames (length, bytes), then _exit. Nothing here may
-// return into the caller's frames: they belong to the parent's copy.
-[[noreturn]] void Child(int fd, std::size_t count, const std::function<std::string(std::size_t)>& work,
-                        const IsolationSettings& settings) {
+bool ReadAll(int fd, void* data, std::size_t size) {
+    char* p = static_cast<char*>(data);
+    while (size > 0) {
+        const ssize_t n = read(fd, p, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        p += n;
+        size -= std::size_t(n);
+    }
+    return true;
+}
+
+// The parent's writes: a child that has died must not end the parent by SIGPIPE.
+bool SendAll(int fd, const void* data, std::size_t size) {
+    const char* p = static_cast<const char*>(data);
+    while (size > 0) {
+        const ssize_t n = send(fd, p, size, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        p += n;
+        size -= std::size_t(n);
+    }
+    return true;
+}
+
+// Every descriptor but the standard ones and `keep` is the parent's business
+// (its end of this socket among them: the child learns of its parent's end
+// by reading end of file).
+void CloseAllBut(int keep) {
+    if (keep > 3) close_range(3, unsigned(keep - 1), 0);
+    close_range(unsigned(keep + 1), ~0U, 0);
+}
+
+// A request: its length, the fault to act out, then its bytes.
+struct RequestHeader {
+    std::uint64_t size;
+    std::uint32_t fault;
+};
+constexpr std::size_t kHeaderBytes = 12;
+constexpr std::uint64_t kMaxRequest = std::uint64_t(1) << 30;
+
+// The child: serves requests until its parent closes the socket, then _exit.
+// Nothing here may return into the caller's frames: they belong to the
+// parent's copy.
+[[noreturn]] void Serve(int fd, TranslatorHandler handler, std::uint64_t memoryBytes) {
+    CloseAllBut(fd);
     // The parent's handlers (a sanitizer's, the viewer's) are not the child's
     // business: a fault ends it by the signal, which the parent reports.
     for (int s : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGPIPE, SIGTERM, SIGINT, SIGHUP})
         std::signal(s, SIG_DFL);
+    // Ctrl-C at the terminal reaches the whole process group; the child ends
+    // when its parent does, and not before it.
+    std::signal(SIGINT, SIG_IGN);
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
-    if (settings.memoryBytes > 0) {
+    if (memoryBytes > 0) {
         const std::uint64_t now = AddressSpaceNow();
         if (now > 0) {
             rlimit limit{};
-            limit.rlim_cur = limit.rlim_max = rlim_t(now + settings.memoryBytes);
+            limit.rlim_cur = limit.rlim_max = rlim_t(now + memoryBytes);
             setrlimit(RLIMIT_AS, &limit);
         }
     }
     int status = 0;
     try {
-        Fault(settings.fault);
-        for (std::size_t i = 0; i < count && status == 0; ++i) {
-            const std::string answer = work(i);
-            const std::uint64_t size = answer.size();
-            if (!WriteAll(fd, &size, sizeof size) || !WriteAll(fd, answer.data(), answer.size()))
+        handler(std::string(), [](const std::string&) { return true; });  // the warm-up, before any request
+        for (;;) {
+            unsigned char head[kHeaderBytes];
+            if (!ReadAll(fd, head, sizeof head)) break;  // the parent is done
+            RequestHeader header;
+            std::memcpy(&header.size, head, 8);
+            std::memcpy(&header.fault, head + 8, 4);
+            if (header.size > kMaxRequest) {
                 status = kExitWriteFailed;
+                break;
+            }
+            std::string request(std::size_t(header.size), '\0');
+            if (!ReadAll(fd, &request[0], request.size())) break;
+            Fault(TranslatorFault(header.fault));
+            bool written = true;
+            handler(request, [&](const std::string& answer) {
+                const std::uint64_t size = answer.size();
+                written = written && WriteAll(fd, &size, sizeof size) && WriteAll(fd, answer.data(), answer.size());
+                return written;
+            });
+            if (!written) {
+                status = kExitWriteFailed;
+                break;
+            }
         }
     } catch (const std::bad_alloc&) {
         status = kExitOutOfMemory;
@@ -135,10 +199,62 @@ std::string Describe(int status) {
     return "the shader translator failed (its answers were cut short)";
 }
 
-IsolatedAnswers RunHere(std::size_t count, const std::function<std::string(std::size_t)>& work) {
+IsolatedAnswers RunHere(TranslatorHandler handler, const std::string& request) {
     IsolatedAnswers out;
-    for (std::size_t i = 0; i < count; ++i) out.answers.push_back(work(i));
+    handler(request, [&](const std::string& answer) {
+        out.answers.push_back(answer);
+        return true;
+    });
     return out;
+}
+
+// The running child, if any. Guarded by g_serverMutex.
+struct Translator {
+    pid_t pid = -1;
+    int fd = -1;
+    TranslatorHandler handler = nullptr;
+    std::uint64_t memoryBytes = 0;
+};
+std::mutex g_serverMutex;
+Translator g_translator;
+
+// Ends the child and collects its exit; `status` gets it when known.
+bool Stop(Translator* t, bool kill_, int* status) {
+    if (t->pid < 0) return false;
+    if (kill_) kill(t->pid, SIGKILL);
+    if (t->fd >= 0) close(t->fd);
+    int s = 0;
+    pid_t waited;
+    do waited = waitpid(t->pid, &s, 0);
+    while (waited < 0 && errno == EINTR);
+    *t = Translator();
+    if (status) *status = s;
+    return waited > 0;
+}
+
+bool Start(Translator* t, TranslatorHandler handler, std::uint64_t memoryBytes) {
+    int fds[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) return false;
+    pid_t pid;
+    {
+        std::lock_guard<std::mutex> lock(g_forkMutex);
+        pid = fork();
+        if (pid == 0) {
+            close(fds[0]);
+            Serve(fds[1], handler, memoryBytes);
+        }
+    }
+    close(fds[1]);
+    if (pid < 0) {
+        close(fds[0]);
+        return false;
+    }
+    *t = Translator{pid, fds[0], handler, memoryBytes};
+    return true;
+}
+
+bool Running(const Translator& t, TranslatorHandler handler, std::uint64_t memoryBytes) {
+    return t.pid >= 0 && t.handler == handler && t.memoryBytes == memoryBytes;
 }
 
 }  // namespace
@@ -163,75 +279,91 @@ void WithoutForking(const std::function<void()>& f) {
     f();
 }
 
-IsolatedAnswers RunIsolated(std::size_t count, const std::function<std::string(std::size_t)>& work,
-                            const IsolationSettings& settings) {
-    if (count == 0) return {};
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0) return RunHere(count, work);
-    pid_t pid;
-    {
-        std::lock_guard<std::mutex> lock(g_forkMutex);
-        pid = fork();
-        if (pid == 0) {
-            close(fds[0]);
-            Child(fds[1], count, work, settings);
-        }
+void StartTranslator(TranslatorHandler handler) {
+    if (!TranslatorIsolated()) return;
+    const std::uint64_t memoryBytes = TranslatorSettings().memoryBytes;
+    std::lock_guard<std::mutex> lock(g_serverMutex);
+    if (!Running(g_translator, handler, memoryBytes)) {
+        Stop(&g_translator, true, nullptr);
+        Start(&g_translator, handler, memoryBytes);
     }
-    close(fds[1]);
-    if (pid < 0) {
-        close(fds[0]);
-        return RunHere(count, work);
+}
+
+IsolatedAnswers AskTranslator(TranslatorHandler handler, const std::string& request, std::size_t expected,
+                              const IsolationSettings& settings) {
+    if (expected == 0) return {};
+    std::lock_guard<std::mutex> lock(g_serverMutex);
+    Translator& t = g_translator;
+    unsigned char head[kHeaderBytes];
+    const std::uint64_t size = request.size();
+    const std::uint32_t fault = std::uint32_t(settings.fault);
+    std::memcpy(head, &size, 8);
+    std::memcpy(head + 8, &fault, 4);
+    // A child that ended since its last answer (killed from outside, say) is
+    // found at the first write; the request then goes to a new one.
+    bool sent = false;
+    for (int attempt = 0; attempt < 2 && !sent; ++attempt) {
+        if (attempt > 0 || !Running(t, handler, settings.memoryBytes)) {
+            Stop(&t, true, nullptr);
+            if (!Start(&t, handler, settings.memoryBytes)) return RunHere(handler, request);
+        }
+        sent = SendAll(t.fd, head, sizeof head) && SendAll(t.fd, request.data(), request.size());
+    }
+    if (!sent) {
+        Stop(&t, true, nullptr);
+        IsolatedAnswers out;
+        out.failure = "the shader translator could not be reached";
+        return out;
     }
 
     IsolatedAnswers out;
     using Clock = std::chrono::steady_clock;
     const Clock::time_point deadline = Clock::now() + std::chrono::seconds(settings.timeoutSeconds);
     std::string pending;  // bytes of the frame being read
-    bool timedOut = false, malformed = false;
+    bool timedOut = false, malformed = false, ended = false;
     char buffer[65536];
-    for (;;) {
+    while (out.answers.size() < expected) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
         if (left <= 0) {
             timedOut = true;
             break;
         }
-        pollfd p{fds[0], POLLIN, 0};
+        pollfd p{t.fd, POLLIN, 0};
         const int ready = poll(&p, 1, int(left));
         if (ready < 0 && errno == EINTR) continue;
         if (ready <= 0) continue;  // the deadline is checked above
-        const ssize_t n = read(fds[0], buffer, sizeof buffer);
+        const ssize_t n = read(t.fd, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;  // the child closed its end: done or dead (its _exit follows its last answer)
+        if (n <= 0) {  // the child closed its end: it has died
+            ended = true;
+            break;
+        }
         pending.append(buffer, std::size_t(n));
         for (;;) {
             if (pending.size() < 8) break;
-            std::uint64_t size;
-            std::memcpy(&size, pending.data(), 8);
-            if (size > kMaxAnswer || out.answers.size() >= count) {
+            std::uint64_t frame;
+            std::memcpy(&frame, pending.data(), 8);
+            if (frame > kMaxAnswer || out.answers.size() >= expected) {
                 malformed = true;
                 break;
             }
-            if (pending.size() - 8 < size) break;
-            out.answers.push_back(pending.substr(8, std::size_t(size)));
-            pending.erase(0, 8 + std::size_t(size));
+            if (pending.size() - 8 < frame) break;
+            out.answers.push_back(pending.substr(8, std::size_t(frame)));
+            pending.erase(0, 8 + std::size_t(frame));
         }
         if (malformed) break;
     }
-    close(fds[0]);
-    if (timedOut || malformed) kill(pid, SIGKILL);
-    int status = 0;
-    pid_t waited;
-    do waited = waitpid(pid, &status, 0);
-    while (waited < 0 && errno == EINTR);
-    const bool statusKnown = waited == pid;
+    if (!timedOut && !malformed && !ended && pending.empty()) return out;  // the child waits for the next request
 
     // Whole answers are good whatever happened after them; the rest fail.
-    if (malformed) {
+    int status = 0;
+    const bool statusKnown = Stop(&t, !ended, &status);
+    if (malformed || (!pending.empty() && out.answers.size() >= expected)) {
         out.answers.clear();
         out.failure = "the shader translator's answers were unreadable";
-    } else if (out.answers.size() < count && timedOut) {
+    } else if (out.answers.size() < expected && timedOut) {
         out.failure = "the shader translator took longer than " + std::to_string(settings.timeoutSeconds) + " s";
-    } else if (out.answers.size() < count) {
+    } else if (out.answers.size() < expected) {
         out.failure = statusKnown ? Describe(status) : "the shader translator failed";
     }
     return out;

@@ -9,6 +9,7 @@ namespace {
 
 constexpr std::uint32_t kMagic = 0x43535846;  // "FXSC"
 constexpr std::uint32_t kFormat = 1;
+constexpr std::uint32_t kRequestMagic = 0x51525846;  // "FXRQ"
 
 // Limits far above any real stage, so that a damaged count cannot ask for
 // gigabytes before the bytes run out.
@@ -174,6 +175,40 @@ bool ReadStageOutcome(const void* data, std::size_t size, std::size_t parameterC
     code.renderTargets = r.I32();
     if (code.renderTargets < 1 || code.renderTargets > 4096) return false;
     return r.AtEnd() && !code.glsl.empty();
+}
+
+std::string WriteTranslationRequest(const TranslationRequest& request) {
+    Writer w;
+    w.U32(kRequestMagic);
+    w.Text(request.name);
+    w.Text(request.text);
+    w.U32(std::uint32_t(request.stages.size()));
+    for (const StageRequest& s : request.stages) {
+        w.U8(s.wholeFile ? 1 : 0);
+        w.U8(s.vertex ? 1 : 0);
+        w.Text(s.entry);
+        w.Text(s.wrapper);
+    }
+    return w.Take();
+}
+
+bool ReadTranslationRequest(const void* data, std::size_t size, TranslationRequest* out) {
+    *out = TranslationRequest();
+    Reader r(data, size);
+    if (r.U32() != kRequestMagic) return false;
+    out->name = r.Text();
+    out->text = r.Text();
+    const std::size_t stages = r.Count(2 + 8 + 8);
+    out->stages.reserve(stages);
+    for (std::size_t i = 0; i < stages && r.ok(); ++i) {
+        StageRequest s;
+        s.wholeFile = r.Flag();
+        s.vertex = r.Flag();
+        s.entry = r.Text();
+        s.wrapper = r.Text();
+        out->stages.push_back(std::move(s));
+    }
+    return r.AtEnd() && !out->stages.empty();
 }
 
 }  // namespace d3dx
