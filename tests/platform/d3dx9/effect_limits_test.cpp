@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <functional>
 #include <string>
 
@@ -193,12 +195,16 @@ TEST(EffectLimits, MacroExpansionIsBounded) {
     struct Case {
         const char* name;
         std::string text;
-    } past[] = {{"object-like, doubling 40 times", chain(40)}, {"function-like, doubling 40 times", twice(40)}};
+        const char* use;  // where the expansion runs away: the message names its line
+    } past[] = {{"object-like, doubling 40 times", chain(40), "(A40)"},
+                {"function-like, doubling 40 times", twice(40), "(F40(a))"}};
     for (const Case& c : past) {
         SCOPED_TRACE(c.name);
         const Outcome o = CompileText(c.text);
         EXPECT_FALSE(o.ok);
-        EXPECT_NE(o.error.find("hostile.fx: macros expand to more than"), std::string::npos) << o.error;
+        const std::string before = c.text.substr(0, c.text.find(c.use));
+        const std::string line = std::to_string(std::count(before.begin(), before.end(), '\n') + 1);
+        EXPECT_NE(o.error.find("hostile.fx(" + line + "): macros expand to more than"), std::string::npos) << o.error;
     }
     // Expansions of a real file's size are untouched (the sum stays in the
     // operator bound: 2^11 terms).

@@ -155,20 +155,25 @@ bool Preprocess(const std::string& text, const std::string& name, const D3DXMACR
     // through nested macro arguments.
     LongStrings strings;
     if (!CheckNesting(source, name, error) || !strings.Hide(&source, name, error)) return false;
-    glslang::TShader shader(EShLangFragment);
-    SetUp(shader, EShLangFragment);
-    const char* sourceText = source.c_str();
-    const int length = int(std::min<std::size_t>(source.size(), 0x7FFFFFFF));
-    const char* names = name.c_str();
-    shader.setStringsWithLengthsAndNames(&sourceText, &length, &names, 1);
     std::string preamble;
     for (const D3DXMACRO* m = defines; m && m->Name; ++m)
         preamble += std::string("#define ") + m->Name + " " + (m->Definition ? m->Definition : "") + "\n";
-    if (!preamble.empty()) shader.setPreamble(preamble.c_str());
-    const std::size_t given = source.size() + preamble.size();
-    bool done = false, outOfBudget = false;
-    std::string log;
-    {
+
+    // One run of glslang's preprocessor over `text`, within the budget.
+    struct Run {
+        bool done = false, outOfBudget = false;
+        std::string log, fileError, limitError;
+    };
+    auto preprocess = [&](const std::string& part, std::string* result) {
+        Run run;
+        glslang::TShader shader(EShLangFragment);
+        SetUp(shader, EShLangFragment);
+        const char* sourceText = part.c_str();
+        const int length = int(std::min<std::size_t>(part.size(), 0x7FFFFFFF));
+        const char* names = name.c_str();
+        shader.setStringsWithLengthsAndNames(&sourceText, &length, &names, 1);
+        if (!preamble.empty()) shader.setPreamble(preamble.c_str());
+        const std::size_t given = part.size() + preamble.size();
         AllocationBudget budget(limits::kPreprocessorAllocation + given * limits::kPreprocessorAllocationPerInputByte);
         Includer includer(name, include, &strings, &budget);
         // glslang is built without exceptions: a budget stop unwinds its
@@ -179,31 +184,52 @@ bool Preprocess(const std::string& text, const std::string& name, const D3DXMACR
         __lsan_disable();
 #endif
         try {
-            done = shader.preprocess(GetDefaultResources(), 100, ENoProfile, false, false, kMessages, out, includer);
+            run.done = shader.preprocess(GetDefaultResources(), 100, ENoProfile, false, false, kMessages, result, includer);
         } catch (const std::bad_alloc&) {
-            done = false;
+            run.done = false;
         }
 #if defined(__SANITIZE_ADDRESS__)
         __lsan_enable();
 #endif
-        outOfBudget = budget.exceeded();
-        if (!includer.fileError().empty()) {
-            *error = includer.fileError();
+        run.outOfBudget = budget.exceeded() || result->size() > limits::kPreprocessedBytes;
+        run.fileError = includer.fileError();
+        run.limitError = includer.limitError();
+        if (!run.done && !run.outOfBudget) run.log = shader.getInfoLog();
+        return run;
+    };
+
+    const Run run = preprocess(source, out);
+    const bool done = run.done;
+    if (!run.fileError.empty()) {
+        *error = run.fileError;
+        return false;
+    }
+    if (!done && !run.outOfBudget) {
+        *error = FirstError(run.log, name);
+        if (!run.limitError.empty()) {
+            *error = WithMessage(*error, run.limitError);
             return false;
         }
-        if (!done && !outOfBudget) {
-            log = shader.getInfoLog();
-            *error = FirstError(log, name);
-            if (!includer.limitError().empty()) {
-                *error = WithMessage(*error, includer.limitError());
-                return false;
-            }
-        }
     }
-    if (outOfBudget || out->size() > limits::kPreprocessedBytes) {
-        // Where expansion ran away is not known: the effect file is named.
+    if (run.outOfBudget) {
+        // Where expansion ran away: the first line of the file whose text up
+        // to it runs away too, found by halving (each try is bounded by the
+        // same budget, and only a file that failed pays for them).
         out->clear();
-        *error = name + ": macros expand to more than " + std::to_string(limits::kPreprocessedBytes >> 20) +
+        std::vector<std::size_t> lineEnds;
+        for (std::size_t i = 0; i < source.size(); ++i)
+            if (source[i] == '\n') lineEnds.push_back(i + 1);
+        std::size_t good = 0, bad = lineEnds.size();  // lines: the first `good` stay in bounds, the first `bad` do not
+        while (bad - good > 1) {
+            const std::size_t mid = good + (bad - good) / 2;
+            std::string part;
+            if (preprocess(source.substr(0, lineEnds[mid - 1]), &part).outOfBudget)
+                bad = mid;
+            else
+                good = mid;
+        }
+        *error = name + "(" + std::to_string(bad) + "): macros expand to more than " +
+                 std::to_string(limits::kPreprocessedBytes >> 20) +
                  " MB of text, or past the preprocessor's memory bound";
         return false;
     }
