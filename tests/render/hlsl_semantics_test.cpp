@@ -46,6 +46,20 @@ const SemanticsRow kRows[] = {
      "float4 PS() : COLOR { int i = (int)In.x; float4 c = 0; switch (i % 3) { case -2: c.g = 1; break; default: c.g = 0.25; }\n"
      " c.r = -(i % 3) / 4.0; return c; }\n",
      {128, 255, 0, 255}},
+    {"% evaluates each operand once",
+     "float Next() { static float c = 0; c += 1; return c; }\n"
+     "float4 PS() : COLOR { float a = Next() % 8; float b = Next(); int n = 0; float d = (n += 3) % 2;\n"
+     " return float4(a / 4, b / 4, (d + n) / 4, 1); }\n",
+     {64, 128, 255, 255}},
+    {"% of integers stays an integer: an index, an argument of an int overload",
+     "float Pick(int i) { return 0.25; }\nfloat Pick(float f) { return 0.75; }\n"
+     "float4 PS() : COLOR { float t[3] = {0.25, 0.5, 0.75}; int i = (int)In.y + 5;\n"
+     " return float4(t[i % 3], Pick(i % 3), t[(i % 2) + 1], 1); }\n",
+     {128, 64, 191, 255}},
+    {"% and fmod of mixed shapes and types",
+     "float4 PS() : COLOR { float3 v = In.zzz % 2; float a = 7 % In.y; int2 j = int2(7, -7) % 4; float f = fmod(7, 2);\n"
+     " return float4(v.y / 4 + a / 4, (j.x + j.y) / 4.0 + 0.5, f / 2 + fmod(In.zz, In.y).x / 4, 1); }\n",
+     {159, 128, 223, 255}},
     {"mul of a float1 and a matrix uses its first row",
      "float4 PS() : COLOR { float1 a = In.y; float4x4 M = {0.1, 0.2, 0.3, 0.4, 0.15, 0.25, 0.35, 0.45,"
      " 0.2, 0.3, 0.4, 0.5, 0.25, 0.35, 0.45, 0.55}; return mul(a, M); }\n",
@@ -101,7 +115,8 @@ TEST_F(HlslSemantics, EachRuleDrawsTheValueDirect3DComputes) {
                                                &errors);
         std::string message = errors ? static_cast<const char*>(errors->GetBufferPointer()) : "";
         if (errors) errors->Release();
-        ASSERT_EQ(hr, D3D_OK) << message;
+        EXPECT_EQ(hr, D3D_OK) << message;
+        if (hr != D3D_OK) continue;
         device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
         device->BeginScene();
         EXPECT_TRUE(DrawEffect(effect, [&] { DrawScreenQuad(device, kWidth, kHeight); }));

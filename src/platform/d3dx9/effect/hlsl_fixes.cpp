@@ -463,11 +463,69 @@ std::string Truncated(const std::string& a, const std::string& b, bool integer) 
     return "((" + a + ") - (" + b + ") * trunc((" + a + ") / (" + b + ")))";
 }
 
-// One `%` or fmod() rewritten; false when none is left.
-bool RewriteOneRemainder(std::string* text, const std::string& file) {
+constexpr const char* kRemainder = "FxRemainder";
+constexpr const char* kFmod = "FxFmod";
+
+// HLSL's % and fmod truncate toward zero, where GLSL's mod floors. Inside
+// functions they become calls of these, so that each operand is computed
+// once and an integer remainder stays an integer (an index, a switch
+// value). There is one overload for every pair of operand types (a scalar
+// with a vector, any of float, int and uint), so that each call matches one
+// exactly and has the type the operator had: float when either is, else
+// uint when either is. Written on the file's first line, so that no line
+// moves.
+std::string RemainderFunctions(const char* name, bool alwaysFloat) {
+    const char* const bases[] = {"float", "int", "uint"};
+    const int widths[][2] = {{1, 1}, {2, 2}, {3, 3}, {4, 4}, {2, 1}, {1, 2}, {3, 1}, {1, 3}, {4, 1}, {1, 4}};
+    auto type = [](const std::string& base, int width) { return width == 1 ? base : base + std::to_string(width); };
+    std::string out;
+    for (const char* a : bases)
+        for (const char* b : bases)
+            for (const auto& w : widths) {
+                const std::string pair = std::string(a) + b;
+                const std::string base = alwaysFloat || pair.find("float") != std::string::npos ? "float"
+                                         : pair.find("uint") != std::string::npos              ? "uint"
+                                                                                               : "int";
+                const std::string t = type(base, std::max(w[0], w[1]));
+                out += t + " " + name + "(" + type(a, w[0]) + " a, " + type(b, w[1]) + " b) { " + t + " x = a, y = b; return x - y * " +
+                       (base == "float" ? "trunc(x / y)" : "(x / y)") + "; } ";
+            }
+    return out;
+}
+
+// Which tokens stand inside a function's body: a `{` at file level after a
+// parameter list, with or without a semantic after it.
+std::vector<bool> FunctionBodies(const Round& r) {
+    std::vector<bool> inside(r.size(), false);
+    for (std::size_t k = 0; k < r.size(); ++k) {
+        if (!r.Is(k, '{')) continue;
+        const std::size_t close = r.Match(k);
+        if (close >= r.size()) break;
+        std::size_t j = k;
+        if (j >= 2 && r.IsIdent(j - 1) && r.Is(j - 2, ':')) j -= 2;  // float4 PS() : COLOR {
+        const bool body = j >= 1 && r.Is(j - 1, ')') && [&] {
+            const std::size_t open = r.Match(j - 1);
+            return open < r.size() && open > 0 && r.IsIdent(open - 1) && r.Text(open - 1) != "register" &&
+                   r.Text(open - 1) != "packoffset";
+        }();
+        if (body) std::fill(inside.begin() + std::ptrdiff_t(k), inside.begin() + std::ptrdiff_t(close) + 1, true);
+        k = close;  // what a block at file level holds is not a function's
+    }
+    return inside;
+}
+
+// One `%` or fmod() rewritten; false when none is left. `remainder` and
+// `fmod` are set when the rewrite calls the functions above.
+bool RewriteOneRemainder(std::string* text, const std::string& file, bool* remainder, bool* fmod) {
     Round r(*text, file);
+    const std::vector<bool> inBody = FunctionBodies(r);
     for (std::size_t k = 0; k < r.size(); ++k) {
         if (r.IsIdent(k) && r.Text(k) == "fmod" && r.Is(k + 1, '(') && !(k > 0 && r.Is(k - 1, '.'))) {
+            if (inBody[k]) {
+                *text = ApplyEdits(*text, {{r.At(k).begin, r.At(k).end, kFmod}});
+                *fmod = true;
+                return true;
+            }
             const std::size_t close = r.Match(k + 1);
             if (close >= r.size()) continue;
             const auto args = r.Arguments(k + 1, close);
@@ -492,7 +550,12 @@ bool RewriteOneRemainder(std::string* text, const std::string& file) {
                 if (depth == 0 && (r.Is(end, ';') || r.Is(end, ','))) break;
             }
             const std::string target = r.Span(first, k), divisor = r.Span(k + 2, end);
-            *text = ApplyEdits(*text, {{r.At(k).begin, r.At(end - 1).end, "= " + Truncated(target, divisor, false)}});
+            std::string with = "= " + Truncated(target, divisor, false);
+            if (inBody[k]) {
+                with = "= " + std::string(kRemainder) + "(" + target + ", " + divisor + ")";
+                *remainder = true;
+            }
+            *text = ApplyEdits(*text, {{r.At(k).begin, r.At(end - 1).end, with}});
             return true;
         }
         const std::size_t first = r.MultiplicativeStart(k);
@@ -501,7 +564,13 @@ bool RewriteOneRemainder(std::string* text, const std::string& file) {
         // constants: folded right as they are.
         if (first >= r.size() || end >= r.size() || end <= k + 1) continue;
         if (IntegerLiteralsOnly(r, first, k) && IntegerLiteralsOnly(r, k + 1, end)) continue;
-        const std::string with = Truncated(r.Span(first, k), r.Span(k + 1, end), InSwitchCondition(r, k));
+        std::string with;
+        if (inBody[k]) {
+            with = std::string(kRemainder) + "(" + r.Span(first, k) + ", " + r.Span(k + 1, end) + ")";
+            *remainder = true;
+        } else {
+            with = Truncated(r.Span(first, k), r.Span(k + 1, end), InSwitchCondition(r, k));
+        }
         *text = ApplyEdits(*text, {{r.At(first).begin, r.At(end - 1).end, with}});
         return true;
     }
@@ -764,11 +833,14 @@ bool FixHlslText(const std::string& hlsl, const std::string& file, std::string* 
     text = RewriteMul(text, file);
     // One at a time, leftmost first: an operand may hold another.
     const std::size_t limit = hlsl.size() * 8 + 65536;
+    bool remainder = false, fmod = false;
     for (int round = 0; round < kMaxRounds; ++round) {
         std::string next = text;
-        if (!RewriteOneRemainder(&next, file) || next.size() > limit) break;  // the rest is left as written
+        if (!RewriteOneRemainder(&next, file, &remainder, &fmod) || next.size() > limit) break;  // the rest is left as written
         text = std::move(next);
     }
+    if (fmod) text = RemainderFunctions(kFmod, true) + text;
+    if (remainder) text = RemainderFunctions(kRemainder, false) + text;
     *out = std::move(text);
     return true;
 }
