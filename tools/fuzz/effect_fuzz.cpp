@@ -16,10 +16,24 @@
 #include <cstdlib>
 #include <string>
 
+namespace {
+
+// "file(line): ..." for some file and a line number.
+bool HasPlace(const std::string& error) {
+    const std::size_t close = error.find("): ");
+    if (close == std::string::npos) return false;
+    const std::size_t open = error.rfind('(', close);
+    return open != std::string::npos && open + 1 < close &&
+           error.find_first_not_of("0123456789", open + 1) == close;
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
     std::string error;
-    if (!d3dx::CheckNesting(text, "fuzz.fx", &error) && error.rfind("fuzz.fx(", 0) != 0) {
+    // The place may name another file: `#line 7 "a.fxh"` marks what follows as a.fxh's.
+    if (!d3dx::CheckNesting(text, "fuzz.fx", &error) && !HasPlace(error)) {
         std::fprintf(stderr, "a nesting failure without its place: %s\n", error.c_str());
         std::abort();
     }
