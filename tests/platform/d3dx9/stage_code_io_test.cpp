@@ -77,4 +77,25 @@ TEST(StageCodeIo, DamagedBytesAreRefused) {
     EXPECT_FALSE(d3dx::ReadStageOutcome(nullptr, 0, 0, &back));
 }
 
+// A request to the translator process reads back as written; any cut or
+// lengthened copy is refused.
+TEST(StageCodeIo, TranslationRequestsReadBackAsWrittenAndDamagedOnesAreRefused) {
+    d3dx::TranslationRequest request;
+    request.name = "a.fx";
+    request.text = "float4 PS() : COLOR { return 1; }\n";
+    request.stages = {{true, false, "FxPixel0", "void FxPixel0() {}"}, {false, true, "FxVertex1", ""}};
+    const std::string bytes = d3dx::WriteTranslationRequest(request);
+    d3dx::TranslationRequest back;
+    ASSERT_TRUE(d3dx::ReadTranslationRequest(bytes.data(), bytes.size(), &back));
+    EXPECT_EQ(d3dx::WriteTranslationRequest(back), bytes);
+    ASSERT_EQ(back.stages.size(), 2u);
+    EXPECT_TRUE(back.stages[0].wholeFile);
+    EXPECT_FALSE(back.stages[0].vertex);
+    EXPECT_EQ(back.stages[1].entry, "FxVertex1");
+    for (std::size_t cut = 0; cut < bytes.size(); ++cut)
+        EXPECT_FALSE(d3dx::ReadTranslationRequest(bytes.data(), cut, &back)) << "cut to " << cut;
+    const std::string longer = bytes + "x";
+    EXPECT_FALSE(d3dx::ReadTranslationRequest(longer.data(), longer.size(), &back));
+}
+
 }  // namespace
