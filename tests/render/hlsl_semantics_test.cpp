@@ -133,28 +133,37 @@ TEST_F(HlslSemantics, EachRuleDrawsTheValueDirect3DComputes) {
 // effect reaches the sampler, with the sampler's own states.
 TEST_F(HlslSemantics, TextureObjectsAreReadThroughTheirSampler) {
     IDirect3DDevice9* device = offscreen_.Device();
-    folder_.Write("row.fx", "Texture2D Picture;\nSamplerState Point = sampler_state { MinFilter = POINT; MagFilter = POINT; };\n"
-                            "float4 PS(float2 t : TEXCOORD0) : COLOR { return Picture.Sample(Point, t) * 0.5 +\n"
-                            " Picture.SampleLevel(Point, float2(0.25, 0.25), 0) * 0.5; }\n"
-                            "technique T { pass { PixelShader = compile ps_3_0 PS(); } }\n");
-    ID3DXEffect* effect = nullptr;
-    ASSERT_EQ(D3DXCreateEffectFromFileA(device, (folder_ / "row.fx").c_str(), nullptr, nullptr, 0, nullptr, &effect, nullptr),
-              D3D_OK);
-    IDirect3DTexture9* texture = MakeCheckerTexture(device, 0xFFFF0000, 0xFF0000FF);
-    effect->SetTexture("Picture", texture);
-    device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
-    device->BeginScene();
-    EXPECT_TRUE(DrawEffect(effect, [&] { DrawScreenQuad(device, kWidth, kHeight); }));
-    device->EndScene();
-    effect->Release();
-    texture->Release();
-    const Picture p = offscreen_.ReadBackBuffer();
-    // Half the texel under the pixel plus half the top left texel (red).
-    const Rgba topLeft = p.At(kWidth / 4, kHeight / 4), topRight = p.At(3 * kWidth / 4, kHeight / 4);
-    EXPECT_NEAR(topLeft.r, 255, 2);
-    EXPECT_NEAR(topLeft.b, 0, 2);
-    EXPECT_NEAR(topRight.r, 128, 2);
-    EXPECT_NEAR(topRight.b, 128, 2);
+    // The sampler as a sampler_state, and as the later compilers' block without '='.
+    for (const char* sampler : {"SamplerState Point = sampler_state { MinFilter = POINT; MagFilter = POINT; };\n",
+                                "SamplerState Point { MinFilter = POINT; MagFilter = POINT; };\n"}) {
+        SCOPED_TRACE(sampler);
+        folder_.Write("row.fx", std::string("Texture2D Picture;\n") + sampler +
+                                "float4 PS(float2 t : TEXCOORD0) : COLOR { return Picture.Sample(Point, t) * 0.5 +\n"
+                                " Picture.SampleLevel(Point, float2(0.25, 0.25), 0) * 0.5; }\n"
+                                "technique T { pass { PixelShader = compile ps_3_0 PS(); } }\n");
+        ID3DXEffect* effect = nullptr;
+        ID3DXBuffer* errors = nullptr;
+        const HRESULT hr =
+            D3DXCreateEffectFromFileA(device, (folder_ / "row.fx").c_str(), nullptr, nullptr, 0, nullptr, &effect, &errors);
+        const std::string message = errors ? static_cast<const char*>(errors->GetBufferPointer()) : "";
+        if (errors) errors->Release();
+        ASSERT_EQ(hr, D3D_OK) << message;
+        IDirect3DTexture9* texture = MakeCheckerTexture(device, 0xFFFF0000, 0xFF0000FF);
+        effect->SetTexture("Picture", texture);
+        device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+        device->BeginScene();
+        EXPECT_TRUE(DrawEffect(effect, [&] { DrawScreenQuad(device, kWidth, kHeight); }));
+        device->EndScene();
+        effect->Release();
+        texture->Release();
+        const Picture p = offscreen_.ReadBackBuffer();
+        // Half the texel under the pixel plus half the top left texel (red).
+        const Rgba topLeft = p.At(kWidth / 4, kHeight / 4), topRight = p.At(3 * kWidth / 4, kHeight / 4);
+        EXPECT_NEAR(topLeft.r, 255, 2);
+        EXPECT_NEAR(topLeft.b, 0, 2);
+        EXPECT_NEAR(topRight.r, 128, 2);
+        EXPECT_NEAR(topRight.b, 128, 2);
+    }
 }
 
 // Shapes that crashed the translator: the process lives on, and the effect

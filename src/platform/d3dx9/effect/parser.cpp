@@ -563,17 +563,20 @@ private:
         std::size_t start = i;
         // Find the end: ';' at depth 0, or a function body.
         int depth = 0;
-        bool sawAssign = false;
+        bool sawAssign = false, sawCall = false, sampler = false;
         std::size_t j = i;
         for (; Peek(j).kind != Tok::kEnd; ++j) {
             const TextToken& t = Peek(j);
+            if (t.kind == Tok::kIdent && !sawAssign && Lower(t.text).compare(0, 7, "sampler") == 0) sampler = true;
             if (t.kind != Tok::kPunct) continue;
+            if (depth == 0 && t.text == "(") sawCall = true;
             if (t.text == "(" || t.text == "[") ++depth;
             if (t.text == ")" || t.text == "]") --depth;
             if (depth == 0 && t.text == "=") sawAssign = true;
             if (depth == 0 && t.text == ";") break;
             if (depth == 0 && t.text == "{") {
-                if (sawAssign) {
+                // A sampler's state block without '=' (SamplerState s { ... };) is no function body.
+                if (sawAssign || (sampler && !sawCall)) {
                     j = SkipBalanced(j) - 1;
                     if (!ok_) return j;
                     continue;
@@ -801,7 +804,14 @@ private:
                 i = Annotations(i, &p.annotations);
                 if (!ok_) return;
             }
-            if (Is(i, "=")) {
+            if (base == FxBaseType::kSampler && Is(i, "{")) {
+                // SamplerState s { MinFilter = POINT; }: the later compilers' form of a sampler_state.
+                const std::size_t close = SkipBalanced(i);
+                if (!ok_) return;
+                Initialiser(i, close, &p);
+                if (!ok_) return;
+                i = close;
+            } else if (Is(i, "=")) {
                 ++i;
                 std::size_t end = i;
                 int depth = 0;
@@ -906,9 +916,10 @@ private:
             return;
         }
         if (p->base == FxBaseType::kSampler) {
-            // sampler_state { Texture = <t>; MinFilter = LINEAR; ... }
-            if (Peek(i).text == "sampler_state" && Is(i + 1, "{")) {
-                std::size_t k = i + 2;
+            // sampler_state { Texture = <t>; MinFilter = LINEAR; ... }, or the block alone
+            const bool bare = Is(i, "{");
+            if (bare || (Peek(i).text == "sampler_state" && Is(i + 1, "{"))) {
+                std::size_t k = bare ? i + 1 : i + 2;
                 while (ok_ && k < end && !Is(k, "}")) {
                     FxState state;
                     if (!StateHead(&k, &state)) return;
