@@ -24,6 +24,9 @@
 #include <mutex>
 #include <new>
 #include <stdexcept>
+#include <thread>
+
+#include <unistd.h>
 
 namespace d3dx {
 
@@ -419,7 +422,24 @@ std::shared_ptr<const CompiledEffect> CompileEffectFile(const char* path, const 
     return effect;
 }
 
-void StartEffectTranslator() { StartTranslator(&TranslateRequest); }
+void StartEffectTranslator() {
+    StartTranslator(&TranslateRequest);
+#if !defined(__SANITIZE_ADDRESS__)
+    // The preprocessor's first run here builds glslang's tables of built-in
+    // functions (tens of milliseconds): done now on a thread of its own, while
+    // the viewer opens its window and device on this one. The thread then
+    // waits for the process to end: LeakSanitizer's exit-time stop has
+    // crashed after glslang ran on a thread that had ended, so the sanitizer
+    // build builds the tables at its first effect instead.
+    std::thread([] {
+        WithoutForking([] {
+            std::string out, error;
+            Preprocess("float4 Warm() : COLOR { return 0; }\n", "warm-up", nullptr, nullptr, &out, &error);
+        });
+        for (;;) pause();
+    }).detach();
+#endif
+}
 
 void ClearEffectCache() {
     std::lock_guard<std::mutex> lock(g_cacheMutex);
