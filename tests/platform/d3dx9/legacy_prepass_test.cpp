@@ -118,6 +118,16 @@ const RewriteCase kRewrites[] = {
      "float4 c[4]; \n"
      "float F(float w[4]) { const int L = 7 / 2; float t[3]; return w[3]; }\n",
      ""},
+    {"a constant is seen from its declaration to the end of its block: each function its own",
+     "static const int N = 8;\n"
+     "float A() { const int N = 2; float t[N]; return t[N - 1]; }\n"
+     "float B() { const int N = 4; float t[N]; return t[N - 1]; }\n"
+     "float C() { float t[N]; return t[N / 2]; }\n",
+     "static const int N = 8;\n"
+     "float A() { const int N = 2; float t[2]; return t[1]; }\n"
+     "float B() { const int N = 4; float t[4]; return t[3]; }\n"
+     "float C() { float t[8]; return t[4]; }\n",
+     ""},
     {"indices that are not constants stay as written",
      "float4 g[4];\n"
      "float4 PS(int i : TEXCOORD0) : COLOR { return g[i] + g[i + 1] + g[0]; }\n",

@@ -280,46 +280,72 @@ private:
 
     // ---- Array sizes: constant expressions become their value ----
 
-    // The named constants of the text (`static const int N = 4;`, local consts too), in order.
-    static std::map<std::string, ConstValue> Constants(const Source& s) {
-        std::map<std::string, ConstValue> constants;
-        ConstLookup lookup = Lookup(constants);
+    // The named constants of the text (`static const int N = 4;`, local consts
+    // too), each with the tokens it is seen from: its declaration to the end
+    // of the block that holds it. Two functions may each have their own N.
+    struct ScopedConst {
+        std::size_t from, to;
+        ConstValue value;
+    };
+    using ConstTable = std::map<std::string, std::vector<ScopedConst>>;
+
+    static ConstTable Constants(const Source& s) {
+        ConstTable constants;
+        std::size_t at = 0;
+        const ConstLookup lookup = Lookup(constants, &at);
+        // Per open block, the constants declared in it (name, index): their
+        // ends are known when it closes.
+        std::vector<std::vector<std::pair<std::string, std::size_t>>> blocks(1);
         for (std::size_t k = 0; !s.End(k); ++k) {
-            if (s.W(k) == "const") {
-                // const type name = value [, name = value]...;
-                std::size_t q = k + 1;
-                while (!s.W(q).empty() && !s.Is(q + 1, '=') && !s.Is(q + 1, ',') && !s.Is(q + 1, ';')) ++q;
-                while (!s.W(q).empty() && s.Is(q + 1, '=')) {
-                    std::size_t e = q + 2;
-                    ConstValue v;
-                    if (!EvaluateConstant(s.Text(), s.Tokens(), &e, s.Size(), lookup, &v) || !(s.Is(e, ',') || s.Is(e, ';')))
-                        break;
-                    constants[s.W(q)] = v;
-                    if (!s.Is(e, ',')) break;
-                    q = e + 1;
-                }
+            if (s.Is(k, '{')) blocks.emplace_back();
+            if (s.Is(k, '}') && blocks.size() > 1) {
+                for (const auto& c : blocks.back()) constants[c.first][c.second].to = k + 1;
+                blocks.pop_back();
+            }
+            if (s.W(k) != "const") continue;
+            // const type name = value [, name = value]...;
+            std::size_t q = k + 1;
+            while (!s.W(q).empty() && !s.Is(q + 1, '=') && !s.Is(q + 1, ',') && !s.Is(q + 1, ';')) ++q;
+            while (!s.W(q).empty() && s.Is(q + 1, '=')) {
+                std::size_t e = q + 2;
+                ConstValue v;
+                at = q;
+                if (!EvaluateConstant(s.Text(), s.Tokens(), &e, s.Size(), lookup, &v) || !(s.Is(e, ',') || s.Is(e, ';')))
+                    break;
+                std::vector<ScopedConst>& named = constants[s.W(q)];
+                blocks.back().emplace_back(s.W(q), named.size());
+                named.push_back({q, std::size_t(-1), v});
+                if (!s.Is(e, ',')) break;
+                q = e + 1;
             }
         }
         return constants;
     }
-    static ConstLookup Lookup(const std::map<std::string, ConstValue>& constants) {
-        return [&constants](const std::string& n, ConstValue* v) {
+    // Looks a name up as seen from token *at.
+    static ConstLookup Lookup(const ConstTable& constants, const std::size_t* at) {
+        return [&constants, at](const std::string& n, ConstValue* v) {
             auto found = constants.find(n);
             if (found == constants.end()) return false;
-            *v = found->second;
-            return true;
+            for (auto c = found->second.rbegin(); c != found->second.rend(); ++c)
+                if (c->from < *at && *at < c->to) {
+                    *v = c->value;
+                    return true;
+                }
+            return false;
         };
     }
 
     std::string FoldArraySizes(const std::string& text) {
         Source s(text, name_);
-        const std::map<std::string, ConstValue> constants = Constants(s);
-        const ConstLookup lookup = Lookup(constants);
+        const ConstTable constants = Constants(s);
+        std::size_t at = 0;
+        const ConstLookup lookup = Lookup(constants, &at);
         for (std::size_t k = 0; !s.End(k); ++k) {
             if (!s.Is(k, '[')) continue;
             const std::size_t close = s.Close(k);
             if (s.End(close - 1) || close == k + 2 || (close == k + 3 && s.IsNumber(k + 1))) continue;
             long value = 0;
+            at = k;
             if (EvaluateInteger(s.Text(), s.Tokens(), k + 1, close - 1, lookup, &value) && value >= 0)
                 s.Replace(k + 1, close - 1, std::to_string(value));
         }
@@ -344,8 +370,9 @@ private:
         const std::map<std::string, int> arrays = SamplerArrays();
         if (arrays.empty()) return text;
         Source s(text, name_);
-        const std::map<std::string, ConstValue> constants = Constants(s);
-        const ConstLookup lookup = Lookup(constants);
+        const ConstTable constants = Constants(s);
+        std::size_t at = 0;
+        const ConstLookup lookup = Lookup(constants, &at);
         for (std::size_t k = 0; !s.End(k) && ok_; ++k) {
             if (s.W(k) != "for" || !s.Is(k + 1, '(')) continue;
             const std::size_t close = s.Close(k + 1);
@@ -364,6 +391,7 @@ private:
             for (std::size_t q = close; q < bodyEnd && !indexes; ++q) indexes = arrays.count(s.W(q)) && s.Is(q + 1, '[');
             if (!indexes) continue;
             // for ( [int] v = A ; v op B ; step )
+            at = k;
             std::size_t q = k + 2;
             const bool declared = s.W(q) == "int" || s.W(q) == "uint";
             if (declared) ++q;
@@ -439,13 +467,15 @@ private:
         const std::map<std::string, int> arrays = SamplerArrays();
         if (arrays.empty()) return text;
         Source s(text, name_);
-        const std::map<std::string, ConstValue> constants = Constants(s);
-        const ConstLookup lookup = Lookup(constants);
+        const ConstTable constants = Constants(s);
+        std::size_t at = 0;
+        const ConstLookup lookup = Lookup(constants, &at);
         for (std::size_t k = 0; !s.End(k) && ok_; ++k) {
             auto found = arrays.find(s.W(k));
             if (found == arrays.end() || !s.Is(k + 1, '[') || s.Is(k - 1, '.')) continue;
             const std::size_t close = s.Close(k + 1);
             long index = 0;
+            at = k;
             if (!EvaluateInteger(s.Text(), s.Tokens(), k + 2, close - 1, lookup, &index)) {
                 Fail(s.Where(k), "the sampler array '" + found->first + "' is indexed by a value that is not constant");
                 break;
