@@ -154,6 +154,13 @@ void MAIN_CGObject::Render(const D3DXVECTOR3* eye) {
     }
 }
 
+void MAIN_CGObject::RenderPlain() {
+    IDirect3DDevice9* d = DeviceOf(device);
+    if (!d || !mesh) return;
+    d->SetTransform(D3DTS_WORLD, &world);
+    DrawFixed();
+}
+
 void MAIN_CGObject::DrawSubsets() {
     IDirect3DDevice9* d = *device;
     // Without material and texture arrays (alpha 0, or they could not be

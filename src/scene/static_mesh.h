@@ -23,6 +23,10 @@ public:
     HRESULT LoadModel(const char* path, D3DLIGHT9* sceneLight);
     // Sets the world transform and draws every subset in the object's mode.
     void Render(const D3DXVECTOR3* eye);
+    // Sets the world transform and draws every subset fixed-function, whatever
+    // the object's effects or blending: a pass that writes depth or shadow
+    // draws objects this way under its own shaders.
+    void RenderPlain();
 
     IDirect3DDevice9** device;
     ID3DXMesh* mesh = nullptr;
