@@ -1,10 +1,11 @@
 #include "render/render_resources.h"
 
-#include <memory>
-
 namespace {
 
-std::unique_ptr<RenderResources> g_resources;
+// A plain pointer, not an owner that runs at the process's end: a run that
+// ends without closing its window (Escape) leaves the set to the process's
+// end with the device it belongs to, as it leaves the device.
+RenderResources* g_resources = nullptr;
 
 template <typename T>
 void ReleaseAndClear(T*& object) {
@@ -31,12 +32,15 @@ void RenderResources::Release() {
     ReleaseAndClear(stonesTexture);
 }
 
-RenderResources* CurrentRenderResources() { return g_resources.get(); }
+RenderResources* CurrentRenderResources() { return g_resources; }
 
 RenderResources& ResetRenderResources() {
-    g_resources.reset();
-    g_resources = std::make_unique<RenderResources>();
+    ReleaseRenderResources();
+    g_resources = new RenderResources();
     return *g_resources;
 }
 
-void ReleaseRenderResources() { g_resources.reset(); }
+void ReleaseRenderResources() {
+    delete g_resources;
+    g_resources = nullptr;
+}
