@@ -11,7 +11,6 @@ namespace {
 
 constexpr auto kModelNotFound = win32::Cp1251("не найдена модель: ");
 constexpr char kCaption[] = "game.exe";
-constexpr char kBlankMesh[] = "blank.x";
 constexpr char kBlankTexture[] = "blank.bmp";
 constexpr std::size_t kTexturePathSize = 260;
 

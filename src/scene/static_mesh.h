@@ -8,6 +8,8 @@
 #include <cstddef>
 
 constexpr int kMaxEffects = 20;
+// The mesh an object stands in with when its own cannot be loaded.
+inline constexpr char kBlankMesh[] = "blank.x";
 constexpr std::size_t kObjectTextSize = 256;
 
 class MAIN_CGObject {

@@ -66,7 +66,8 @@ private:
     Request* saved_ = nullptr;
 };
 
-LoadProbe::LoadProbe(std::string levelPath) : levelPath_(std::move(levelPath)) {}
+LoadProbe::LoadProbe(std::string levelPath, std::string standInMesh)
+    : levelPath_(std::move(levelPath)), standInMesh_(std::move(standInMesh)) {}
 LoadProbe::~LoadProbe() { Uninstall(); }
 
 void LoadProbe::Install() {
@@ -167,7 +168,7 @@ HRESULT LoadProbe::LoadMeshFromXA(LPCSTR fileName, DWORD options, IDirect3DDevic
     MarkLevelRead();
     Request& r = Record(Kind::Mesh, fileName);
     // The stand-in mesh is no mesh of the scene: textures after it still belong to the one that failed.
-    if (!fileName || strcasecmp(fileName, "blank.x") != 0 || lastMesh_.empty()) lastMesh_ = r.name;
+    if (!fileName || strcasecmp(fileName, standInMesh_.c_str()) != 0 || lastMesh_.empty()) lastMesh_ = r.name;
     Call call(*this, &r, &meshSeconds);
     const HRESULT hr = D3DXLoadMeshFromXA(fileName, options, device, adjacency, materials, effectInstances,
                                           numMaterials, mesh);

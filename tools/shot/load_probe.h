@@ -40,8 +40,9 @@ enum class Phase { Settings, Device, Level, Models, Frames };
 
 class LoadProbe final : public D3DXFactory {
 public:
-    // `levelPath`: the level file the viewer reads first, as it names it.
-    explicit LoadProbe(std::string levelPath);
+    // `levelPath`: the level file the viewer reads first, as it names it;
+    // `standInMesh`: the mesh an object takes when its own fails.
+    LoadProbe(std::string levelPath, std::string standInMesh);
     ~LoadProbe();
     LoadProbe(const LoadProbe&) = delete;
     LoadProbe& operator=(const LoadProbe&) = delete;
@@ -80,6 +81,7 @@ private:
     void MarkLevelRead();
 
     std::string levelPath_;
+    std::string standInMesh_;
     Phase phase_ = Phase::Settings;
     Request* current_ = nullptr;
     std::string lastMesh_;

@@ -19,6 +19,7 @@
 #include "platform/win32/sdl_host.h"
 #include "render/alternative_frames.h"
 #include "render/camera.h"
+#include "scene/static_mesh.h"
 
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #include <stb_image_write.h>
@@ -550,7 +551,7 @@ int main(int argc, char** argv) {
     shot::ShotHost host(win32::SdlHost());
     host.clock = 100000;  // as if the machine had been up for 100 s: the same overlay every run
     win32::SetHost(&host);
-    shot::LoadProbe probe(kLevelPath);
+    shot::LoadProbe probe(kLevelPath, kBlankMesh);
     probe.Install();
     Figures f;
 
