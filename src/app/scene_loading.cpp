@@ -16,7 +16,6 @@
 
 namespace {
 
-constexpr char kLevelPath[] = "levels\\map_new.txt";
 constexpr auto kLightLine = win32::Cp1251("источник света №");
 constexpr auto kLightStatus = win32::Cp1251("[загрузка света]");
 constexpr auto kModelStatus = win32::Cp1251("% загрузки моделей");

@@ -7,6 +7,7 @@
 // and 1 when the graphics device could not be started.
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE previousInstance, LPSTR commandLine, int showCommand);
 LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-// Destroys the static mesh objects and releases the device, Direct3D, the font
-// and the loading bar; runs when the window is destroyed.
+// Frees the scene (objects, lights and what they shared), then releases the
+// loading bar, the renderers' resources, the font, the device and Direct3D;
+// runs when the window is destroyed.
 void ReleaseAll();

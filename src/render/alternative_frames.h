@@ -4,17 +4,10 @@
 // instead of RenderFrame. The main loop draws with RenderFrame only.
 #pragma once
 
-#include "platform/d3dx9/d3dx9.h"
+#include "render/render_resources.h"
 
-// Light view and projection of the depth pass, rebuilt by every RenderShadowMapFrame.
-extern D3DXMATRIX g_lightView;
-extern D3DXMATRIX g_lightProjection;
-// Where the light stands and looks for the depth pass.
-extern D3DXVECTOR3 g_lightEye;
-extern D3DXVECTOR3 g_lightTarget;
-// Level-0 surfaces of the depth map and the shadow map.
-extern IDirect3DSurface9* g_pDepthMapSurface;
-extern IDirect3DSurface9* g_pShadowMapSurface;
+// Each draws with the set of CurrentRenderResources(): what the set lacks is
+// left out, and the shadow-map frame draws nothing without a set.
 
 // Depth from the light into the depth map, the shadow pass into the shadow map,
 // then the shadowed Phong frame into the scene texture and onto the back buffer.

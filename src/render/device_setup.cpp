@@ -2,6 +2,7 @@
 
 #include "log/logs.h"
 #include "render/camera.h"
+#include "render/render_resources.h"
 
 #include <cstring>
 
@@ -90,25 +91,26 @@ HRESULT InitGraphics(HWND window, unsigned char* mouseDown, unsigned char* antia
     g_camera.right = D3DXVECTOR3(1.0f, 0.0f, 0.0f);
     g_camera.speed = 0.222f;
 
-    D3DXCreateTextureFromFileA(g_pDevice, "textures\\stones.bmp", &g_pStonesTexture);
+    RenderResources& r = ResetRenderResources();
+    D3DXCreateTextureFromFileA(g_pDevice, "textures\\stones.bmp", &r.stonesTexture);
 
-    g_pDevice->CreateTexture(1024, 1024, 1, D3DUSAGE_RENDERTARGET, D3DFMT_R32F, D3DPOOL_DEFAULT, &g_pDepthMap,
-                             nullptr);
+    g_pDevice->CreateTexture(kDepthMapSize, kDepthMapSize, 1, D3DUSAGE_RENDERTARGET, D3DFMT_R32F, D3DPOOL_DEFAULT,
+                             &r.depthMap, nullptr);
     g_pDevice->CreateTexture(1024 / 2, 768 / 2, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT,
-                             &g_pShadowMap, nullptr);
-    g_pDevice->CreateTexture(800, 600, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT,
-                             &g_pSceneTexture, nullptr);
+                             &r.shadowMap, nullptr);
+    g_pDevice->CreateTexture(800, 600, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &r.sceneTexture,
+                             nullptr);
     // A texture that could not be made has no surface to take.
-    if (g_pSceneTexture) g_pSceneTexture->GetSurfaceLevel(0, &g_pSceneSurface);
-    g_pDevice->CreateDepthStencilSurface(1024, 1024, D3DFMT_D16, D3DMULTISAMPLE_NONE, 0, TRUE,
-                                         &g_pShadowDepthStencil, nullptr);
+    if (r.sceneTexture) r.sceneTexture->GetSurfaceLevel(0, &r.sceneSurface);
+    g_pDevice->CreateDepthStencilSurface(kDepthMapSize, kDepthMapSize, D3DFMT_D16, D3DMULTISAMPLE_NONE, 0, TRUE,
+                                         &r.shadowDepthStencil, nullptr);
 
     const EffectFile effects[] = {
-        {"fx\\shadow\\shadow_depth.fx", &g_pShadowDepthEffect, false},
-        {"fx\\shadow\\shadow_map.fx", &g_pShadowMapEffect, false},
-        {"fx\\shadow\\Phong.fx", &g_pPhongEffect, true},
-        {"fx\\shadow\\Shadow_Phong.fx", &g_pShadowPhongEffect, true},
-        {"fx\\shadow\\postPRocess.fx", &g_pPostProcessEffect, true},
+        {"fx\\shadow\\shadow_depth.fx", &r.shadowDepthEffect, false},
+        {"fx\\shadow\\shadow_map.fx", &r.shadowMapEffect, false},
+        {"fx\\shadow\\Phong.fx", &r.phongEffect, true},
+        {"fx\\shadow\\Shadow_Phong.fx", &r.shadowPhongEffect, true},
+        {"fx\\shadow\\postPRocess.fx", &r.postProcessEffect, true},
     };
     for (const EffectFile& e : effects) CreateEffect(e);
 
@@ -117,18 +119,20 @@ HRESULT InitGraphics(HWND window, unsigned char* mouseDown, unsigned char* antia
 }
 
 void CreateScreenQuad() {
-    if (D3DXCreateMeshFVF(2, 4, D3DXMESH_MANAGED, D3DFVF_XYZ | D3DFVF_TEX1, g_pDevice, &g_pScreenQuad) < 0 ||
-        !g_pScreenQuad) {
+    RenderResources* r = CurrentRenderResources();
+    if (!r) return;
+    ID3DXMesh*& quad = r->screenQuad;
+    if (D3DXCreateMeshFVF(2, 4, D3DXMESH_MANAGED, D3DFVF_XYZ | D3DFVF_TEX1, g_pDevice, &quad) < 0 || !quad) {
         return;  // no quad: the renderer that needs it draws nothing
     }
     void* vertices = nullptr;
-    if (g_pScreenQuad->LockVertexBuffer(0, &vertices) >= 0 && vertices) {
+    if (quad->LockVertexBuffer(0, &vertices) >= 0 && vertices) {
         std::memcpy(vertices, kScreenQuad, sizeof kScreenQuad);
-        g_pScreenQuad->UnlockVertexBuffer();
+        quad->UnlockVertexBuffer();
     }
     void* indices = nullptr;
-    if (g_pScreenQuad->LockIndexBuffer(0, &indices) >= 0 && indices) {
+    if (quad->LockIndexBuffer(0, &indices) >= 0 && indices) {
         std::memcpy(indices, kScreenQuadIndices, sizeof kScreenQuadIndices);
-        g_pScreenQuad->UnlockIndexBuffer();
+        quad->UnlockIndexBuffer();
     }
 }

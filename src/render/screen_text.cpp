@@ -82,7 +82,7 @@ void DrawBar(IDirect3DVertexBuffer9* buffer) {
 
 }  // namespace
 
-void DrawHud() {
+void DrawHud(HudText text) {
     g_hudTime = static_cast<double>(timeGetTime());
     g_hudFrameTime = static_cast<float>(g_hudTime - g_hudPrevTime);
     g_hudPrevTime = g_hudTime;
@@ -94,6 +94,7 @@ void DrawHud() {
         g_hudFrames = 0;
         g_hudElapsed = 0.0f;
     }
+    if (text == HudText::CountedOnly) return;
 
     DrawNumberLine(kPositionX, 10, 130, g_camera.position.x, 8);
     DrawNumberLine(kPositionY, 20, 130, g_camera.position.y, 8);

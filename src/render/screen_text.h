@@ -25,8 +25,10 @@ struct LoadingBarVertex {
 };
 constexpr DWORD kLoadingBarFvf = D3DFVF_XYZRHW | D3DFVF_DIFFUSE;
 
+// Whether a frame's overlay shows its text or only counts the frame for the rate.
+enum class HudText { Shown, CountedOnly };
 // Draws the overlay; call once per frame inside BeginScene/EndScene (it counts frames).
-void DrawHud();
+void DrawHud(HudText text = HudText::Shown);
 // Builds the bar for a percentage into a new pair of buffers, releasing the
 // pair it replaces; 0 or E_FAIL.
 HRESULT UpdateLoadingBar(float percent);

@@ -13,19 +13,8 @@
 #include <cmath>
 #include <cstring>
 
-D3DXMATRIX g_lightView;
-D3DXMATRIX g_lightProjection;
-D3DXVECTOR3 g_lightEye;
-D3DXVECTOR3 g_lightTarget;
-IDirect3DSurface9* g_pDepthMapSurface = nullptr;
-IDirect3DSurface9* g_pShadowMapSurface = nullptr;
-
 namespace {
 
-constexpr float kShadowMapSize = 1024.0f;
-constexpr float kLightDrift = 0.005f;  // per frame drawn, as in the main frame
-constexpr D3DCOLOR kOpaqueBlack = 0xFF000000;
-constexpr D3DCOLOR kLightGrey = 0xFFC8C8C8;
 constexpr DWORD kClearBoth = D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER;
 // The nearest the light's near plane comes: depth precision falls with a
 // near plane close to the light, and nothing that near can be lit sensibly.
@@ -66,7 +55,7 @@ bool SceneBounds(D3DXVECTOR3* low, D3DXVECTOR3* high) {
 // front of it: the Phong effects light from that same point, so the shadows
 // fall where its light is blocked, and a tight near and far keep the stored
 // depths precise enough to compare without acne.
-void PlaceLight() {
+void PlaceLight(RenderResources& r) {
     D3DXVECTOR3 low(-kEmptySceneRadius, -kEmptySceneRadius, -kEmptySceneRadius);
     D3DXVECTOR3 high(kEmptySceneRadius, kEmptySceneRadius, kEmptySceneRadius);
     if (SceneBounds(&low, &high)) {
@@ -74,20 +63,20 @@ void PlaceLight() {
         low -= D3DXVECTOR3(0.5f, 0.5f, 0.5f);
         high += D3DXVECTOR3(0.5f, 0.5f, 0.5f);
     }
-    g_lightTarget = (low + high) * 0.5f;
+    r.lightTarget = (low + high) * 0.5f;
     D3DXVECTOR3 half = (high - low) * 0.5f;
     const float radius = std::max(D3DXVec3Length(&half), 1.0f);
     if (MAIN_CGLight* first = FirstLight()) {
-        g_lightEye = D3DXVECTOR3(first->light.Position.x, first->light.Position.y, first->light.Position.z);
+        r.lightEye = D3DXVECTOR3(first->light.Position.x, first->light.Position.y, first->light.Position.z);
     } else {
         // No light: from straight above, clear of everything.
-        g_lightEye = g_lightTarget + D3DXVECTOR3(0.0f, radius + 2.0f * kLightNear, 0.0f);
+        r.lightEye = r.lightTarget + D3DXVECTOR3(0.0f, radius + 2.0f * kLightNear, 0.0f);
     }
-    D3DXVECTOR3 look = g_lightTarget - g_lightEye;
+    D3DXVECTOR3 look = r.lightTarget - r.lightEye;
     float distance = D3DXVec3Length(&look);
     if (distance < 1e-3f) {
         // A light at the very centre sees no direction: look down from it.
-        g_lightTarget = g_lightEye - D3DXVECTOR3(0.0f, 1.0f, 0.0f);
+        r.lightTarget = r.lightEye - D3DXVECTOR3(0.0f, 1.0f, 0.0f);
         look = D3DXVECTOR3(0.0f, -1.0f, 0.0f);
         distance = 1.0f;
     }
@@ -95,7 +84,7 @@ void PlaceLight() {
     // it would leave the view without a basis.
     D3DXVECTOR3 up(0.0f, 1.0f, 0.0f);
     if (std::fabs(look.y) > 0.99f * distance) up = D3DXVECTOR3(0.0f, 0.0f, 1.0f);
-    D3DXMatrixLookAtLH(&g_lightView, &g_lightEye, &g_lightTarget, &up);
+    D3DXMatrixLookAtLH(&r.lightView, &r.lightEye, &r.lightTarget, &up);
 
     // A corner behind the near plane widens the view as far as it goes.
     constexpr float kWidest = 2.6f;  // radians, about 150 degrees
@@ -103,14 +92,14 @@ void PlaceLight() {
     for (int corner = 0; corner < 8; ++corner) {
         const D3DXVECTOR3 world(corner & 1 ? high.x : low.x, corner & 2 ? high.y : low.y, corner & 4 ? high.z : low.z);
         D3DXVECTOR3 v;
-        D3DXVec3TransformCoord(&v, &world, &g_lightView);
+        D3DXVec3TransformCoord(&v, &world, &r.lightView);
         farthest = std::max(farthest, v.z);
         nearest = std::min(nearest, v.z);
         slope = v.z > kLightNear ? std::max(slope, std::max(std::fabs(v.x), std::fabs(v.y)) / v.z) : 1e30f;
     }
     const float fov = std::clamp(2.0f * std::atan(slope * 1.02f), 0.01f, kWidest);
     const float nearPlane = std::max(nearest * 0.95f, kLightNear);
-    D3DXMatrixPerspectiveFovLH(&g_lightProjection, fov, 1.0f, nearPlane, farthest * 1.02f + 1.0f);
+    D3DXMatrixPerspectiveFovLH(&r.lightProjection, fov, 1.0f, nearPlane, farthest * 1.02f + 1.0f);
 }
 
 // What one light pass binds per object drawn: the object's world goes in front of
@@ -134,6 +123,11 @@ void BindWorld(const PassMatrices& pass, const D3DXMATRIX& world) {
     pass.effect->CommitChanges();
 }
 
+void DrawThroughPass(MAIN_CGObject& object, const void* context) {
+    BindWorld(*static_cast<const PassMatrices*>(context), object.world);
+    object.RenderPlain();
+}
+
 // The main frame as RenderFrame draws it (camera reset, light drift, clear,
 // view, overlay, objects, present), with each object's world bound on the
 // pass before it draws. The lights' markers are left out: they show where
@@ -146,30 +140,13 @@ void BindWorld(const PassMatrices& pass, const D3DXMATRIX& world) {
 // out (the frame still counts for its rate): it is no part of the scene, and
 // in the depth map or the shadow mask it would print itself onto the ground.
 void RenderFrameThroughPass(const PassMatrices& pass) {
-    IDirect3DDevice9* d = g_pDevice;
-    g_camera.up = D3DXVECTOR3(0.0f, 1.0f, 0.0f);
-    g_camera.right = D3DXVECTOR3(1.0f, 0.0f, 0.0f);
-    if (MAIN_CGLight* first = FirstLight()) first->light.Position.x += kLightDrift;
-    d->Clear(0, nullptr, kClearBoth, kOpaqueBlack, 1.0f, 0);
-    if (d->BeginScene() >= 0) {
-        SetupView();
-        ID3DXFont* font = g_pFont;
-        g_pFont = nullptr;
-        DrawHud();
-        g_pFont = font;
-        WalkList(g_objectList, g_objectCount, [&](MAIN_CGObject* object, int) {
-            if (!object) return;
-            const int effectCount = object->effectCount, alpha = object->alpha;
-            object->effectCount = 0;
-            object->alpha = std::min(alpha, 100);
-            BindWorld(pass, object->world);
-            object->Render(&g_camera.position);
-            object->effectCount = effectCount;
-            object->alpha = alpha;
-        });
-        d->EndScene();
-    }
-    d->Present(nullptr, nullptr, nullptr, nullptr);
+    FrameBody body;
+    body.clearColour = kOpaqueBlack;
+    body.hud = HudText::CountedOnly;
+    body.drawObject = DrawThroughPass;
+    body.context = &pass;
+    body.lights = FrameBody::Lights::None;
+    DrawFrameBody(body);
 }
 
 void RunPassesWithFrame(const PassMatrices& pass) {
@@ -193,7 +170,7 @@ void TakeLevel0(IDirect3DTexture9* texture, IDirect3DSurface9** slot) {
 
 // Row vectors: clip x, y to map u, v (v down), half a texel of the map added.
 D3DXMATRIX TextureSpace() {
-    const float offset = static_cast<float>(0.5 + 0.5 / 1024.0);
+    const float offset = static_cast<float>(0.5 + 0.5 / kDepthMapSize);
     return D3DXMATRIX(0.5f, 0.0f, 0.0f, 0.0f, 0.0f, -0.5f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, offset, offset, 0.0f,
                       1.0f);
 }
@@ -202,8 +179,10 @@ D3DXMATRIX TextureSpace() {
 
 void RenderShadowMapFrame() {
     IDirect3DDevice9* d = g_pDevice;
-    if (!d) return;
-    PlaceLight();
+    RenderResources* resources = CurrentRenderResources();
+    if (!d || !resources) return;
+    RenderResources& r = *resources;
+    PlaceLight(r);
 
     IDirect3DSurface9* savedTarget = nullptr;
     IDirect3DSurface9* savedDepth = nullptr;
@@ -211,17 +190,17 @@ void RenderShadowMapFrame() {
     d->GetDepthStencilSurface(&savedDepth);
 
     // Depth from the light.
-    TakeLevel0(g_pDepthMap, &g_pDepthMapSurface);
-    if (g_pDepthMapSurface) d->SetRenderTarget(0, g_pDepthMapSurface);
+    TakeLevel0(r.depthMap, &r.depthMapSurface);
+    if (r.depthMapSurface) d->SetRenderTarget(0, r.depthMapSurface);
     d->Clear(0, nullptr, kClearBoth, kOpaqueBlack, 1.0f, 0);
     D3DXMATRIX identity, lightViewProjection;
     D3DXMatrixIdentity(&identity);
-    D3DXMatrixMultiply(&lightViewProjection, &identity, &g_lightView);
-    D3DXMatrixMultiply(&lightViewProjection, &lightViewProjection, &g_lightProjection);
-    if (g_pShadowDepthEffect) {
-        g_pShadowDepthEffect->SetMatrix("mat_light_world_view_proj", &lightViewProjection);
-        g_pShadowDepthEffect->SetTechnique("Shadow_Depth");
-        RunPassesWithFrame({g_pShadowDepthEffect, "mat_light_world_view_proj", lightViewProjection, nullptr, {}});
+    D3DXMatrixMultiply(&lightViewProjection, &identity, &r.lightView);
+    D3DXMatrixMultiply(&lightViewProjection, &lightViewProjection, &r.lightProjection);
+    if (r.shadowDepthEffect) {
+        r.shadowDepthEffect->SetMatrix("mat_light_world_view_proj", &lightViewProjection);
+        r.shadowDepthEffect->SetTechnique("Shadow_Depth");
+        RunPassesWithFrame({r.shadowDepthEffect, "mat_light_world_view_proj", lightViewProjection, nullptr, {}});
     }
     const D3DXMATRIX textureSpace = TextureSpace();
     D3DXMATRIX toMap;
@@ -232,24 +211,24 @@ void RenderShadowMapFrame() {
     D3DXMATRIX view, projection, cameraViewProjection;
     d->GetTransform(D3DTS_VIEW, &view);
     d->GetTransform(D3DTS_PROJECTION, &projection);
-    TakeLevel0(g_pShadowMap, &g_pShadowMapSurface);
-    if (g_pShadowMapSurface) d->SetRenderTarget(0, g_pShadowMapSurface);
+    TakeLevel0(r.shadowMap, &r.shadowMapSurface);
+    if (r.shadowMapSurface) d->SetRenderTarget(0, r.shadowMapSurface);
     d->Clear(0, nullptr, kClearBoth, kOpaqueBlack, 1.0f, 0);
-    if (g_pShadowMapEffect) {
+    if (r.shadowMapEffect) {
         D3DXMatrixMultiply(&cameraViewProjection, &identity, &view);
         D3DXMatrixMultiply(&cameraViewProjection, &cameraViewProjection, &projection);
-        g_pShadowMapEffect->SetMatrix("mat_world_view_proj", &cameraViewProjection);
-        g_pShadowMapEffect->SetMatrix("matTexture", &toMap);
-        g_pShadowMapEffect->SetFloat("SHADOW_MAP_SIZE", kShadowMapSize);
-        if (g_pDepthMap) g_pShadowMapEffect->SetTexture("DepthMap", g_pDepthMap);
-        g_pShadowMapEffect->SetTechnique("Shadow_ShadowMap");
-        RunPassesWithFrame({g_pShadowMapEffect, "mat_world_view_proj", cameraViewProjection, "matTexture", toMap});
+        r.shadowMapEffect->SetMatrix("mat_world_view_proj", &cameraViewProjection);
+        r.shadowMapEffect->SetMatrix("matTexture", &toMap);
+        r.shadowMapEffect->SetFloat("SHADOW_MAP_SIZE", static_cast<float>(kDepthMapSize));
+        if (r.depthMap) r.shadowMapEffect->SetTexture("DepthMap", r.depthMap);
+        r.shadowMapEffect->SetTechnique("Shadow_ShadowMap");
+        RunPassesWithFrame({r.shadowMapEffect, "mat_world_view_proj", cameraViewProjection, "matTexture", toMap});
     }
 
     // The shadowed picture into the scene texture, then onto the back buffer.
-    if (g_pSceneSurface) d->SetRenderTarget(0, g_pSceneSurface);
+    if (r.sceneSurface) d->SetRenderTarget(0, r.sceneSurface);
     RenderShadowPhongFrame();
-    TakeLevel0(g_pSceneTexture, &g_pSceneSurface);
+    TakeLevel0(r.sceneTexture, &r.sceneSurface);
 
     if (savedTarget) d->SetRenderTarget(0, savedTarget);
     d->SetDepthStencilSurface(savedDepth);

@@ -11,7 +11,6 @@ namespace {
 
 constexpr auto kModelNotFound = win32::Cp1251("не найдена модель: ");
 constexpr char kCaption[] = "game.exe";
-constexpr char kBlankMesh[] = "blank.x";
 constexpr char kBlankTexture[] = "blank.bmp";
 constexpr std::size_t kTexturePathSize = 260;
 
@@ -152,6 +151,13 @@ void MAIN_CGObject::Render(const D3DXVECTOR3* eye) {
     } else {
         DrawFixed();
     }
+}
+
+void MAIN_CGObject::RenderPlain() {
+    IDirect3DDevice9* d = DeviceOf(device);
+    if (!d || !mesh) return;
+    d->SetTransform(D3DTS_WORLD, &world);
+    DrawFixed();
 }
 
 void MAIN_CGObject::DrawSubsets() {

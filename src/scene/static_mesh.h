@@ -8,6 +8,8 @@
 #include <cstddef>
 
 constexpr int kMaxEffects = 20;
+// The mesh an object stands in with when its own cannot be loaded.
+inline constexpr char kBlankMesh[] = "blank.x";
 constexpr std::size_t kObjectTextSize = 256;
 
 class MAIN_CGObject {
@@ -23,6 +25,10 @@ public:
     HRESULT LoadModel(const char* path, D3DLIGHT9* sceneLight);
     // Sets the world transform and draws every subset in the object's mode.
     void Render(const D3DXVECTOR3* eye);
+    // Sets the world transform and draws every subset fixed-function, whatever
+    // the object's effects or blending: a pass that writes depth or shadow
+    // draws objects this way under its own shaders.
+    void RenderPlain();
 
     IDirect3DDevice9** device;
     ID3DXMesh* mesh = nullptr;

@@ -1,9 +1,13 @@
-// WinMain, WindowProc and ReleaseAll through the test host and the recording device.
+// WinMain, RunApp, WindowProc and ReleaseAll through the test host and the
+// recording device: the start-up, the observer a caller watches a run
+// through, and the end of a run, which leaves nothing alive on the device.
+#include "app/app_run.h"
 #include "app/settings.h"
 #include "app/win_main.h"
 
 #include "platform/recording/recording.h"
 #include "platform/win32/test_host.h"
+#include "render/alternative_frames.h"
 #include "render/device_setup.h"
 #include "support/device_globals.h"
 #include "support/temp_folder.h"
@@ -28,6 +32,30 @@ const std::string kDirect3DReady = "\xC8\xED\xE8\xF6\xE8\xE0\xEB\xE8\xE7\xE0\xF6
 const std::string kSceneLoaded = "\xCD\xE0\xF7\xE0\xEB\xFC\xED\xE0\xFF \xE3\xE5\xEE\xEC\xE5\xF2\xF0\xE8\xFF "
                                  "\xE1\xFB\xEB\xE0 \xF3\xF1\xEF\xE5\xF8\xED\xEE \xE7\xE0\xE3\xF0\xF3\xE6\xE5\xED\xE0.";
 const std::string kExitLine = "<\xC2\xF0\xE5\xEC\xFF \xE2\xFB\xF5\xEE\xE4\xE0.";
+
+// Notes what it hears, presses the left button ahead of frame 2 and ends the
+// run after `frames` frames.
+class Watcher final : public AppObserver {
+public:
+    explicit Watcher(win32::TestHost& host, int frames) : host_(host), frames_(frames) {}
+    void OnPhase(AppPhase phase) override { heard.push_back("phase " + std::to_string(int(phase))); }
+    void OnFrameDue(int frame) override {
+        heard.push_back("due " + std::to_string(frame));
+        if (frame == 2) host_.QueueInput(WM_LBUTTONDOWN);
+    }
+    void OnFrameBegin(int frame) override {
+        heard.push_back("begin " + std::to_string(frame) + " button " + std::to_string(int(g_mouseDown)));
+    }
+    bool OnFrameEnd(int frame) override {
+        heard.push_back("end " + std::to_string(frame));
+        return frame < frames_;
+    }
+    std::vector<std::string> heard;
+
+private:
+    win32::TestHost& host_;
+    int frames_;
+};
 
 class Shell : public ::testing::Test {
 protected:
@@ -171,6 +199,57 @@ TEST_F(Shell, OnlyTheEscapeKeyDownQuits) {
     EXPECT_EQ(WinMain(nullptr, nullptr, nullptr, 0), 0);
     // The poll after the Escape key finds only the quit request.
     EXPECT_EQ(host.polls, 7);
+}
+
+TEST_F(Shell, AnObserverHearsEveryPhaseAndFrameAndEndsTheRunWithoutClosing) {
+    recording::Install();
+    Watcher watcher(host, 3);
+    AppRun run;
+    run.width = 320;
+    run.height = 200;
+    run.observer = &watcher;
+    EXPECT_EQ(RunApp(run), 0);
+    EXPECT_EQ(watcher.heard, (std::vector<std::string>{"phase 0", "phase 1", "phase 2", "phase 3", "phase 4", "due 1",
+                                                       "begin 1 button 0", "end 1", "due 2", "begin 2 button 1",
+                                                       "end 2", "due 3", "begin 3 button 1", "end 3", "phase 5"}));
+    ASSERT_FALSE(host.windowEvents.empty());
+    EXPECT_EQ(host.windowEvents[0].rfind("create 0 0 320 200 visible ", 0), 0u) << host.windowEvents[0];
+    // Ending the loop leaves the window and the device to the caller's close.
+    EXPECT_TRUE(IsWindow(g_hwnd));
+    EXPECT_NE(g_pDevice, nullptr);
+    CloseMainWindow();
+    EXPECT_FALSE(IsWindow(g_hwnd));
+    EXPECT_EQ(g_pDevice, nullptr);
+}
+
+// After the window's end nothing the run made is alive on the device, with
+// every renderer: the scene and its light markers, the loading bar, the
+// renderers' targets, effects and quad (and the surfaces the shadow-map
+// frame takes), the font, the device and Direct3D.
+TEST_F(Shell, ClosingTheWindowLeavesNoLiveDeviceObject) {
+    folder.Write("levels/map_new.txt",
+                 "[object]\n[type]=point_light\n[/object]\n[object]\n[name]=a.x\n[/object]\n");
+    const struct {
+        const char* name;
+        void (*draw)();
+    } renderers[] = {{"main", RenderFrame},
+                     {"shadowmap", RenderShadowMapFrame},
+                     {"shadowphong", RenderShadowPhongFrame},
+                     {"phong", RenderPhongFrame},
+                     {"postprocess", RenderPostProcessFrame}};
+    for (const auto& renderer : renderers) {
+        SCOPED_TRACE(renderer.name);
+        recording::Install();
+        Watcher watcher(host, 2);
+        AppRun run;
+        run.drawFrame = renderer.draw;
+        run.observer = &watcher;
+        const std::vector<std::string> before = recording::LiveObjects();
+        ASSERT_EQ(RunApp(run), 0);
+        EXPECT_GE(recording::LiveObjects().size(), before.size() + 10) << "the run made its objects";
+        CloseMainWindow();
+        EXPECT_EQ(recording::LiveObjects(), before) << recording::LogText();
+    }
 }
 
 }  // namespace

@@ -29,6 +29,9 @@
 namespace render_test {
 namespace {
 
+// The renderers' set device setup made.
+RenderResources& R() { return *CurrentRenderResources(); }
+
 constexpr int kWidth = 400;
 constexpr int kHeight = 300;
 constexpr float kCrateX = 12.0f;  // the crate's centre on the ground; it is 16 wide, deep and high
@@ -77,11 +80,11 @@ protected:
         if (!window_ || InitGraphics(window_, &mouseDown_, &antialias_) < 0 || !g_pDevice)
             END_TEST_WITHOUT_GL();
         testing_support::KeepLoadedLibrariesLoaded();
-        ASSERT_NE(g_pShadowDepthEffect, nullptr);
-        ASSERT_NE(g_pShadowMapEffect, nullptr);
-        ASSERT_NE(g_pPhongEffect, nullptr);
-        ASSERT_NE(g_pShadowPhongEffect, nullptr);
-        ASSERT_NE(g_pPostProcessEffect, nullptr);
+        ASSERT_NE(R().shadowDepthEffect, nullptr);
+        ASSERT_NE(R().shadowMapEffect, nullptr);
+        ASSERT_NE(R().phongEffect, nullptr);
+        ASSERT_NE(R().shadowPhongEffect, nullptr);
+        ASSERT_NE(R().postProcessEffect, nullptr);
 
         g_objectList = new MAIN_CGObjectNode{0, nullptr, nullptr, nullptr};
         g_lightList = new MAIN_CGLightNode{0, nullptr, nullptr, nullptr};
@@ -186,13 +189,13 @@ TEST_F(AlternativeFrames, TheShadowFallsOnTheGroundAwayFromTheLightWithoutAcne) 
     MAIN_CGLight* light = FirstLight();
     const D3DVECTOR lightAt = light->light.Position;
     RenderShadowMapFrame();
-    const Picture mask = ShownOnScreen(g_pShadowMap);
+    const Picture mask = ShownOnScreen(R().shadowMap);
     ID3DXFont* font = g_pFont;
     g_pFont = nullptr;
     light->light.Position = lightAt;  // the same light, so only the text could differ
     RenderShadowMapFrame();
     g_pFont = font;
-    const Picture maskWithoutText = ShownOnScreen(g_pShadowMap);
+    const Picture maskWithoutText = ShownOnScreen(R().shadowMap);
     const Comparison same = Compare(mask, maskWithoutText, 8);
     WritePng(std::string(VIEWER_BINARY_DIR) + "/render_output/shadow_mask.png", mask);
     EXPECT_LE(same.pixelsOverTolerance, 0);
@@ -210,18 +213,18 @@ TEST_F(AlternativeFrames, TheShadowFallsOnTheGroundAwayFromTheLightWithoutAcne) 
     }
 
     // The surfaces are held once, not a new reference per call.
-    IDirect3DSurface9* depthSurface = g_pDepthMapSurface;
+    IDirect3DSurface9* depthSurface = R().depthMapSurface;
     const auto references = [](IUnknown* u) {
         u->AddRef();
         return u->Release();
     };
-    const ULONG depthBefore = references(g_pDepthMap), shadowBefore = references(g_pShadowMap),
-                sceneBefore = references(g_pSceneTexture), backBefore = references(g_pDevice);
+    const ULONG depthBefore = references(R().depthMap), shadowBefore = references(R().shadowMap),
+                sceneBefore = references(R().sceneTexture), backBefore = references(g_pDevice);
     for (int i = 0; i < 3; ++i) RenderShadowMapFrame();
-    EXPECT_EQ(g_pDepthMapSurface, depthSurface);
-    EXPECT_EQ(references(g_pDepthMap), depthBefore);
-    EXPECT_EQ(references(g_pShadowMap), shadowBefore);
-    EXPECT_EQ(references(g_pSceneTexture), sceneBefore);
+    EXPECT_EQ(R().depthMapSurface, depthSurface);
+    EXPECT_EQ(references(R().depthMap), depthBefore);
+    EXPECT_EQ(references(R().shadowMap), shadowBefore);
+    EXPECT_EQ(references(R().sceneTexture), sceneBefore);
     EXPECT_EQ(references(g_pDevice), backBefore);
 }
 
@@ -305,11 +308,11 @@ TEST_F(AlternativeFrames, NoReferenceIsKeptFrameAfterFrame) {
         return u->Release();
     };
     for (auto render : renderers) render();  // first use: programs linked, buffers made
-    const ULONG textures = references(g_pDepthMap) + references(g_pShadowMap) + references(g_pSceneTexture);
+    const ULONG textures = references(R().depthMap) + references(R().shadowMap) + references(R().sceneTexture);
     const ULONG device = references(g_pDevice);
     for (int frame = 0; frame < 100; ++frame)
         for (auto render : renderers) render();
-    EXPECT_EQ(references(g_pDepthMap) + references(g_pShadowMap) + references(g_pSceneTexture), textures);
+    EXPECT_EQ(references(R().depthMap) + references(R().shadowMap) + references(R().sceneTexture), textures);
     EXPECT_EQ(references(g_pDevice), device);
     // Memory itself: the sanitizer run's leak check over these 400 frames (the
     // heap's size is no measure here: the GL driver frees frame data late).

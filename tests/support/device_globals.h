@@ -2,7 +2,7 @@
 // starts from nothing and leaves nothing behind.
 #pragma once
 
-#include "render/alternative_frames.h"
+#include "render/render_resources.h"
 #include "render/device_setup.h"
 #include "render/screen_text.h"
 #include "scene/object_list.h"
@@ -23,20 +23,7 @@ inline void ReleaseDeviceGlobals() {
     FreeSceneLists();
     ReleaseAndClear(g_pLoadingBarFill);
     ReleaseAndClear(g_pLoadingBarBack);
-    ReleaseAndClear(g_pScreenQuad);
-    ReleaseAndClear(g_pShadowDepthEffect);
-    ReleaseAndClear(g_pShadowMapEffect);
-    ReleaseAndClear(g_pPhongEffect);
-    ReleaseAndClear(g_pShadowPhongEffect);
-    ReleaseAndClear(g_pPostProcessEffect);
-    ReleaseAndClear(g_pShadowDepthStencil);
-    ReleaseAndClear(g_pDepthMapSurface);
-    ReleaseAndClear(g_pShadowMapSurface);
-    ReleaseAndClear(g_pSceneSurface);
-    ReleaseAndClear(g_pSceneTexture);
-    ReleaseAndClear(g_pShadowMap);
-    ReleaseAndClear(g_pDepthMap);
-    ReleaseAndClear(g_pStonesTexture);
+    ReleaseRenderResources();
     ReleaseAndClear(g_pFont);
     ReleaseAndClear(g_pDevice);
     ReleaseAndClear(g_pDirect3D);

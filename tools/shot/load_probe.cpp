@@ -9,6 +9,7 @@
 #include <cstring>
 #include <strings.h>
 #include <sys/stat.h>
+#include <utility>
 
 namespace shot {
 
@@ -44,7 +45,7 @@ class LoadProbe::Call {
 public:
     Call(LoadProbe& probe, Request* request, double* kindSeconds)
         : probe_(probe), kindSeconds_(kindSeconds), start_(std::chrono::steady_clock::now()) {
-        g_d3dxFactoryHook = nullptr;
+        SetD3DXFactory(nullptr);
         saved_ = probe_.current_;
         probe_.current_ = request;
     }
@@ -53,7 +54,7 @@ public:
         if (kindSeconds_) *kindSeconds_ += s;
         probe_.hookedSeconds[static_cast<int>(probe_.phase_)] += kindSeconds_ ? s : 0.0;
         probe_.current_ = saved_;
-        g_d3dxFactoryHook = &probe_;
+        SetD3DXFactory(&probe_);
     }
     Call(const Call&) = delete;
     Call& operator=(const Call&) = delete;
@@ -65,11 +66,12 @@ private:
     Request* saved_ = nullptr;
 };
 
-LoadProbe::LoadProbe() = default;
+LoadProbe::LoadProbe(std::string levelPath, std::string standInMesh)
+    : levelPath_(std::move(levelPath)), standInMesh_(std::move(standInMesh)) {}
 LoadProbe::~LoadProbe() { Uninstall(); }
 
 void LoadProbe::Install() {
-    g_d3dxFactoryHook = this;
+    SetD3DXFactory(this);
     win32::SetDiagnosticHandler(&LoadProbe::OnDiagnostic, this);
     win32::SetTextOpenObserver(&LoadProbe::OnTextOpen, this);
     installed_ = true;
@@ -77,7 +79,7 @@ void LoadProbe::Install() {
 
 void LoadProbe::Uninstall() {
     if (!installed_) return;
-    g_d3dxFactoryHook = nullptr;
+    SetD3DXFactory(nullptr);
     win32::SetDiagnosticHandler(nullptr, nullptr);
     win32::SetTextOpenObserver(nullptr, nullptr);
     installed_ = false;
@@ -102,7 +104,7 @@ void LoadProbe::OnTextOpen(const char* windowsPath, const char* mode, bool opene
     if (probe->phase_ == Phase::Settings)
         kind = Kind::Settings;
     else if (probe->phase_ == Phase::Level && !probe->levelReadSeen &&
-             std::strcmp(windowsPath, "levels\\map_new.txt") == 0)
+             windowsPath == probe->levelPath_)
         kind = Kind::Level;
     Request& r = probe->Record(kind, windowsPath);
     r.loaded = opened;
@@ -144,12 +146,9 @@ void LoadProbe::MarkLevelRead() {
     }
 }
 
-HRESULT LoadProbe::CreateFontA(IDirect3DDevice9* device, INT height, UINT width, UINT weight, UINT mipLevels,
-                               BOOL italic, DWORD charSet, DWORD outputPrecision, DWORD quality,
-                               DWORD pitchAndFamily, LPCSTR faceName, ID3DXFont** font) {
+HRESULT LoadProbe::CreateFontA(IDirect3DDevice9* device, const D3DXFontArgs& args, ID3DXFont** font) {
     Call call(*this, nullptr, nullptr);
-    return D3DXCreateFontA(device, height, width, weight, mipLevels, italic, charSet, outputPrecision, quality,
-                           pitchAndFamily, faceName, font);
+    return D3DXCreateFontFromArgs(device, args, font);
 }
 
 HRESULT LoadProbe::CreateEffectFromFileA(IDirect3DDevice9* device, LPCSTR fileName, const D3DXMACRO* defines,
@@ -169,7 +168,7 @@ HRESULT LoadProbe::LoadMeshFromXA(LPCSTR fileName, DWORD options, IDirect3DDevic
     MarkLevelRead();
     Request& r = Record(Kind::Mesh, fileName);
     // The stand-in mesh is no mesh of the scene: textures after it still belong to the one that failed.
-    if (!fileName || strcasecmp(fileName, "blank.x") != 0 || lastMesh_.empty()) lastMesh_ = r.name;
+    if (!fileName || strcasecmp(fileName, standInMesh_.c_str()) != 0 || lastMesh_.empty()) lastMesh_ = r.name;
     Call call(*this, &r, &meshSeconds);
     const HRESULT hr = D3DXLoadMeshFromXA(fileName, options, device, adjacency, materials, effectInstances,
                                           numMaterials, mesh);

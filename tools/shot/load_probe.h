@@ -40,7 +40,9 @@ enum class Phase { Settings, Device, Level, Models, Frames };
 
 class LoadProbe final : public D3DXFactory {
 public:
-    LoadProbe();
+    // `levelPath`: the level file the viewer reads first, as it names it;
+    // `standInMesh`: the mesh an object takes when its own fails.
+    LoadProbe(std::string levelPath, std::string standInMesh);
     ~LoadProbe();
     LoadProbe(const LoadProbe&) = delete;
     LoadProbe& operator=(const LoadProbe&) = delete;
@@ -58,9 +60,7 @@ public:
     std::chrono::steady_clock::time_point levelRead{};
     bool levelReadSeen = false;
 
-    HRESULT CreateFontA(IDirect3DDevice9* device, INT height, UINT width, UINT weight, UINT mipLevels, BOOL italic,
-                        DWORD charSet, DWORD outputPrecision, DWORD quality, DWORD pitchAndFamily, LPCSTR faceName,
-                        ID3DXFont** font) override;
+    HRESULT CreateFontA(IDirect3DDevice9* device, const D3DXFontArgs& args, ID3DXFont** font) override;
     HRESULT CreateEffectFromFileA(IDirect3DDevice9* device, LPCSTR fileName, const D3DXMACRO* defines,
                                   LPD3DXINCLUDE include, DWORD flags, LPD3DXEFFECTPOOL pool, ID3DXEffect** effect,
                                   ID3DXBuffer** errors) override;
@@ -80,6 +80,8 @@ private:
     Request& Record(Kind kind, const char* windowsName);
     void MarkLevelRead();
 
+    std::string levelPath_;
+    std::string standInMesh_;
     Phase phase_ = Phase::Settings;
     Request* current_ = nullptr;
     std::string lastMesh_;

@@ -13,25 +13,21 @@
 #include "load_probe.h"
 #include "shot_host.h"
 
+#include "app/app_run.h"
 #include "app/scene_loading.h"
-#include "app/settings.h"
-#include "app/win_main.h"
 #include "globals/device_globals.h"
-#include "globals/scene_lists.h"
 #include "platform/d3d9/device.h"
-#include "platform/win32/cp1251.h"
 #include "platform/win32/sdl_host.h"
 #include "render/alternative_frames.h"
 #include "render/camera.h"
-#include "render/device_setup.h"
-#include "render/frame.h"
-#include "render/screen_text.h"
+#include "scene/static_mesh.h"
 
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #include <stb_image_write.h>
 
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -367,6 +363,151 @@ std::string AbsolutePath(const std::string& path) {
     return std::string(cwd) + "/" + path;
 }
 
+// Watches the viewer's run: the time of each start-up phase, each frame's
+// time, allocations, draws and GL calls, and the script's input ahead of
+// each frame. It takes no step of the run itself.
+class ShotObserver final : public AppObserver {
+public:
+    ShotObserver(const Options& o, const std::vector<shot::ScriptEvent>& script, shot::ShotHost& host,
+                 shot::LoadProbe& probe, Figures& f)
+        : o_(o), script_(script), host_(host), probe_(probe), f_(f) {
+        frameMs_.reserve(std::size_t(o.frames));
+        allocs_.reserve(std::size_t(o.frames));
+    }
+
+    void OnPhase(AppPhase phase) override {
+        const Clock::time_point now = Clock::now();
+        switch (phase) {
+            case AppPhase::Settings:
+                start_ = now;
+                probe_.SetPhase(shot::Phase::Settings);
+                break;
+            case AppPhase::Device:
+                settingsDone_ = now;
+                probe_.SetPhase(shot::Phase::Device);
+                break;
+            case AppPhase::Loading:
+                shot::PinLoadedLibraries();
+                device_ = dynamic_cast<d3d9::Device*>(g_pDevice);
+                if (device_) {
+                    f_.width = int(device_->BackBufferWidth());
+                    f_.height = int(device_->BackBufferHeight());
+                }
+                deviceDone_ = Clock::now();
+                probe_.SetPhase(shot::Phase::Level);
+                break;
+            case AppPhase::Level:
+                // The first loading frame (its glyphs and programs made on first use) is
+                // a loading frame, not level reading.
+                firstScreen_ = now;
+                break;
+            case AppPhase::Frames: LoadingDone(); break;
+            case AppPhase::Exit: FramesDone(); break;
+        }
+    }
+
+    void OnFrameDue(int frame) override {
+        if (!device_) return;
+        ApplyScript(script_, frame, host_);
+        // The last frame's allocations are told apart (driver or ours); --trace-allocs shows a frame's stacks.
+        traced_ = frame == o_.traceFrame || frame == o_.frames;
+        if (traced_) shot::TraceMainThreadAllocs(true, frame == o_.traceFrame);
+        before_ = shot::CurrentAllocs();
+        drawsBefore_ = device_->Counts();
+    }
+
+    void OnFrameBegin(int) override {
+        host_.clock += DWORD(o_.frameMs);
+        t0_ = Clock::now();
+    }
+
+    bool OnFrameEnd(int frame) override {
+        // Not the OpenGL device: nothing to measure or to read back.
+        if (!device_) return false;
+        device_->Finish();
+        f_.gl = device_->LastFrameGlCounts();
+        const Clock::time_point t1 = Clock::now();
+        const shot::AllocCounts after = shot::CurrentAllocs();
+        if (traced_) {
+            shot::TraceMainThreadAllocs(false, false);
+            const shot::TracedAllocs split = shot::TakeTracedAllocs();
+            if (frame == o_.traceFrame)
+                std::fprintf(stderr, "frame %d: %llu allocations on the main thread, %llu inside the GL driver\n",
+                             frame, (unsigned long long)(after.mainThread - before_.mainThread),
+                             (unsigned long long)split.inDriver);
+            if (frame == o_.frames && frame > 1) {
+                f_.lastFrameInDriver = split.inDriver;
+                f_.lastFrameOutside = split.outside;
+                f_.lastFrameSplit = true;
+            }
+        }
+        ++f_.framesDrawn;
+        f_.triangles = device_->Counts().triangles - drawsBefore_.triangles;
+        f_.drawCalls = device_->Counts().drawCalls - drawsBefore_.drawCalls;
+        if (frame > 1) {
+            frameMs_.push_back(Ms(t1 - t0_));
+            allocs_.push_back(after.all - before_.all);
+            mainAllocs_ += after.mainThread - before_.mainThread;
+        }
+        return frame < o_.frames;
+    }
+
+    bool SawDevice() const { return device_ != nullptr; }
+
+private:
+    void LoadingDone() {
+        if (device_) device_->Finish();
+        const Clock::time_point loaded = Clock::now();
+        probe_.SetPhase(shot::Phase::Frames);
+        f_.settings = Ms(settingsDone_ - start_);
+        f_.device = Ms(deviceDone_ - settingsDone_) - probe_.hookedSeconds[int(shot::Phase::Device)] * 1000.0;
+        const Clock::time_point levelRead = probe_.levelReadSeen ? probe_.levelRead : loaded;
+        f_.level = Ms(levelRead - firstScreen_) - probe_.hookedSeconds[int(shot::Phase::Level)] * 1000.0;
+        f_.rest = Ms(firstScreen_ - deviceDone_) + Ms(loaded - levelRead) -
+                  probe_.hookedSeconds[int(shot::Phase::Models)] * 1000.0;
+        f_.meshes = probe_.meshSeconds * 1000.0;
+        f_.textures = probe_.textureSeconds * 1000.0;
+        f_.effects = probe_.effectSeconds * 1000.0;
+        f_.total = Ms(loaded - start_);
+    }
+
+    // The figures of the frames, and the last frame's picture while the device still holds it.
+    void FramesDone() {
+        if (traced_) shot::TraceMainThreadAllocs(false, false);
+        f_.medianMs = Percentile(frameMs_, 0.5);
+        f_.p95Ms = Percentile(frameMs_, 0.95);
+        if (!allocs_.empty()) {
+            std::vector<std::uint64_t> sorted = allocs_;
+            std::sort(sorted.begin(), sorted.end());
+            f_.allocsMedian = sorted[sorted.size() / 2];
+            f_.allocsMax = sorted.back();
+            for (std::uint64_t a : allocs_) f_.allocsTotal += a;
+        }
+        f_.mainAllocsTotal = mainAllocs_;
+        // The last frame stays in the offscreen driver's single-buffered surface after its present;
+        // a window closed by the script took the device with it.
+        if (!device_ || g_pDevice != device_ || f_.framesDrawn == 0) return;
+        std::vector<unsigned char> rgba(std::size_t(f_.width) * std::size_t(f_.height) * 4);
+        if (!device_->ReadBackBuffer(rgba.data())) return;
+        f_.pictureWritten = stbi_write_png(o_.out.c_str(), f_.width, f_.height, 4, rgba.data(), f_.width * 4) != 0;
+        if (!f_.pictureWritten) std::fprintf(stderr, "vantrelkor-shot: cannot write %s\n", o_.out.c_str());
+    }
+
+    const Options& o_;
+    const std::vector<shot::ScriptEvent>& script_;
+    shot::ShotHost& host_;
+    shot::LoadProbe& probe_;
+    Figures& f_;
+    d3d9::Device* device_ = nullptr;
+    Clock::time_point start_, settingsDone_, deviceDone_, firstScreen_, t0_;
+    std::vector<double> frameMs_;
+    std::vector<std::uint64_t> allocs_;
+    std::uint64_t mainAllocs_ = 0;
+    bool traced_ = false;
+    shot::AllocCounts before_{};
+    d3d9::Device::DrawCounts drawsBefore_{};
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -412,145 +553,30 @@ int main(int argc, char** argv) {
     shot::ShotHost host(win32::SdlHost());
     host.clock = 100000;  // as if the machine had been up for 100 s: the same overlay every run
     win32::SetHost(&host);
-    shot::LoadProbe probe;
+    shot::LoadProbe probe(kLevelPath, kBlankMesh);
     probe.Install();
     Figures f;
 
-    // The viewer's start-up, step by step as WinMain takes it.
-    const Clock::time_point start = Clock::now();
-    probe.SetPhase(shot::Phase::Settings);
-    LoadSettings();
-    ApplySettings(&g_windowWidth, &g_windowHeight, &g_antialias);
-    if (o.width) {
-        g_windowWidth = o.width;
-        g_windowHeight = o.height;
-    }
-    const Clock::time_point settingsDone = Clock::now();
-    probe.SetPhase(shot::Phase::Device);
-    const HINSTANCE instance = GetModuleHandleA(nullptr);
-    WNDCLASSEXA windowClass{};
-    windowClass.cbSize = sizeof(WNDCLASSEXA);
-    windowClass.style = CS_CLASSDC;
-    windowClass.lpfnWndProc = WindowProc;
-    windowClass.hInstance = instance;
-    windowClass.lpszClassName = "Vantrelkor";
-    RegisterClassExA(&windowClass);
-    g_hwnd = CreateWindowExA(0, "Vantrelkor", "vantrelkor-shot", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0,
-                             g_windowWidth, g_windowHeight, nullptr, nullptr, instance, nullptr);
-    if (InitGraphics(g_hwnd, &g_mouseDown, &g_antialias) < 0) {
-        std::fprintf(stderr, "vantrelkor-shot: the graphics device could not be started; see GraphicLog.txt\n");
-        return 1;
-    }
-    shot::PinLoadedLibraries();
-    auto* device = dynamic_cast<d3d9::Device*>(g_pDevice);
-    if (!device) {
-        std::fprintf(stderr, "vantrelkor-shot: the device is not the OpenGL one\n");
-        return 1;
-    }
-    f.width = int(device->BackBufferWidth());
-    f.height = int(device->BackBufferHeight());
-    const Clock::time_point deviceDone = Clock::now();
-    probe.SetPhase(shot::Phase::Level);
-    UpdateLoadingBar(0.0f);
-    ShowWindow(g_hwnd, SW_SHOWDEFAULT);
-    UpdateWindow(g_hwnd);
-    DrawLoadingScreen("...", "...");
-    // The first loading frame (its glyphs and programs made on first use) is
-    // a loading frame, not level reading.
-    const Clock::time_point firstScreen = Clock::now();
-    LoadScene();
-    DrawLoadingScreen(" ", win32::Cp1251("готово"));
-    device->Finish();
-    const Clock::time_point loaded = Clock::now();
-    probe.SetPhase(shot::Phase::Frames);
-
-    f.settings = Ms(settingsDone - start);
-    f.device = Ms(deviceDone - settingsDone) - probe.hookedSeconds[int(shot::Phase::Device)] * 1000.0;
-    const Clock::time_point levelRead = probe.levelReadSeen ? probe.levelRead : loaded;
-    f.level = Ms(levelRead - firstScreen) - probe.hookedSeconds[int(shot::Phase::Level)] * 1000.0;
-    f.rest = Ms(firstScreen - deviceDone) + Ms(loaded - levelRead) - probe.hookedSeconds[int(shot::Phase::Models)] * 1000.0;
-    f.meshes = probe.meshSeconds * 1000.0;
-    f.textures = probe.textureSeconds * 1000.0;
-    f.effects = probe.effectSeconds * 1000.0;
-    f.total = Ms(loaded - start);
-
-    // The main loop: the messages of a frame, one at a time, then the frame.
-    std::vector<double> frameMs;
-    std::vector<std::uint64_t> allocs;
-    frameMs.reserve(std::size_t(o.frames));
-    allocs.reserve(std::size_t(o.frames));
-    std::uint64_t mainAllocs = 0;
-    double previousTime = double(timeGetTime());
-    MSG msg{};
-    bool quit = false;
-    for (int frame = 1; frame <= o.frames && !quit; ++frame) {
-        ApplyScript(script, frame, host);
-        // The last frame's allocations are told apart (driver or ours); --trace-allocs shows a frame's stacks.
-        const bool traced = frame == o.traceFrame || frame == o.frames;
-        if (traced) shot::TraceMainThreadAllocs(true, frame == o.traceFrame);
-        const shot::AllocCounts before = shot::CurrentAllocs();
-        const d3d9::Device::DrawCounts drawsBefore = device->Counts();
-        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&msg);
-            DispatchMessageA(&msg);
-            if (msg.message == WM_QUIT) {
-                quit = true;
-                break;
-            }
-        }
-        if (quit) break;
-        host.clock += DWORD(o.frameMs);
-        const Clock::time_point t0 = Clock::now();
-        const double currentTime = double(timeGetTime());
-        MouseLook();
-        KeyboardMove(float(currentTime - previousTime));
-        previousTime = currentTime;
-        renderer->draw();
-        device->Finish();
-        f.gl = device->LastFrameGlCounts();
-        const Clock::time_point t1 = Clock::now();
-        const shot::AllocCounts after = shot::CurrentAllocs();
-        if (traced) {
-            shot::TraceMainThreadAllocs(false, false);
-            const shot::TracedAllocs split = shot::TakeTracedAllocs();
-            if (frame == o.traceFrame)
-                std::fprintf(stderr, "frame %d: %llu allocations on the main thread, %llu inside the GL driver\n",
-                             frame, (unsigned long long)(after.mainThread - before.mainThread),
-                             (unsigned long long)split.inDriver);
-            if (frame == o.frames && frame > 1) {
-                f.lastFrameInDriver = split.inDriver;
-                f.lastFrameOutside = split.outside;
-                f.lastFrameSplit = true;
-            }
-        }
-        ++f.framesDrawn;
-        f.triangles = device->Counts().triangles - drawsBefore.triangles;
-        f.drawCalls = device->Counts().drawCalls - drawsBefore.drawCalls;
-        if (frame > 1) {
-            frameMs.push_back(Ms(t1 - t0));
-            allocs.push_back(after.all - before.all);
-            mainAllocs += after.mainThread - before.mainThread;
-        }
-    }
-    f.medianMs = Percentile(frameMs, 0.5);
-    f.p95Ms = Percentile(frameMs, 0.95);
-    if (!allocs.empty()) {
-        std::vector<std::uint64_t> sorted = allocs;
-        std::sort(sorted.begin(), sorted.end());
-        f.allocsMedian = sorted[sorted.size() / 2];
-        f.allocsMax = sorted.back();
-        for (std::uint64_t a : allocs) f.allocsTotal += a;
-    }
-    f.mainAllocsTotal = mainAllocs;
-
-    // The last frame stays in the offscreen driver's single-buffered surface after its present.
-    std::vector<unsigned char> rgba(std::size_t(f.width) * std::size_t(f.height) * 4);
-    if (f.framesDrawn > 0 && device->ReadBackBuffer(rgba.data())) {
-        f.pictureWritten = stbi_write_png(o.out.c_str(), f.width, f.height, 4, rgba.data(), f.width * 4) != 0;
-        if (!f.pictureWritten) std::fprintf(stderr, "vantrelkor-shot: cannot write %s\n", o.out.c_str());
-    }
-
+    // The viewer's own run, watched.
+    ShotObserver observer(o, script, host, probe, f);
+    AppRun run;
+    run.width = o.width;
+    run.height = o.height;
+    run.drawFrame = renderer->draw;
+    run.observer = &observer;
+    const int status = RunApp(run);
     probe.Uninstall();
+    if (status != 0) {
+        win32::SetHost(nullptr);
+        return 1;
+    }
+    if (!observer.SawDevice()) {
+        std::fprintf(stderr, "vantrelkor-shot: the device is not the OpenGL one\n");
+        CloseMainWindow();
+        win32::SetHost(nullptr);
+        return 1;
+    }
+
     if (o.json)
         PrintJson(o, f, probe, host);
     else
@@ -558,7 +584,7 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
 
     // The window's end, as closing it ends the viewer: everything ReleaseAll frees.
-    if (IsWindow(g_hwnd)) DestroyWindow(g_hwnd);
+    CloseMainWindow();
     win32::SetHost(nullptr);
     return f.pictureWritten ? 0 : 1;
 }

@@ -6,7 +6,6 @@
 
 #include "platform/d3d9/d3d9types.h"
 
-class D3DXFactory;  // platform/d3dx9/d3dx9factory.h
 class IDirect3DDevice9;
 
 // Every interface counts references; Release of the last one destroys the object.
@@ -155,16 +154,6 @@ public:
     virtual HRESULT SetRenderTarget(DWORD index, IDirect3DSurface9* surface) = 0;
     virtual HRESULT GetDepthStencilSurface(IDirect3DSurface9** surface) = 0;
     virtual HRESULT SetDepthStencilSurface(IDirect3DSurface9* surface) = 0;
-
-    // ---- Not part of Direct3D ----
-    // The D3DX creation functions (D3DXCreateFontA, D3DXCreateEffectFromFileA,
-    // D3DXLoadMeshFromXA, D3DXCreateTextureFromFileA, D3DXCreateMeshFVF,
-    // D3DXCreateSphere) first ask the device for a factory. When it returns
-    // one, the D3DX function hands the whole call to it and returns its result
-    // (the recording device logs the call and returns recording objects);
-    // when it returns null (the OpenGL device), the D3DX function builds the
-    // real object itself.
-    virtual D3DXFactory* GetD3DXFactory() = 0;
 };
 
 typedef IDirect3D9* LPDIRECT3D9;

@@ -91,8 +91,6 @@ public:
     HRESULT GetDepthStencilSurface(IDirect3DSurface9** surface) override;
     HRESULT SetDepthStencilSurface(IDirect3DSurface9* surface) override;
 
-    D3DXFactory* GetD3DXFactory() override { return nullptr; }
-
     // For the test harness: the back buffer size and its pixels. (Effects
     // reach the device through EffectHost only.)
     UINT BackBufferWidth() const { return backBufferWidth_; }

@@ -50,7 +50,23 @@ public:
 };
 typedef ID3DXFont* LPD3DXFONT;
 
-// height < 0 asks for that character height in pixels, > 0 for that cell height.
+// The arguments of a font's creation between the device and the font, in
+// D3DXCreateFontA's order: what a D3DX factory (d3dx9factory.h) receives.
+struct D3DXFontArgs {
+    INT height;  // < 0 asks for that character height in pixels, > 0 for that cell height
+    UINT width;
+    UINT weight;
+    UINT mipLevels;
+    BOOL italic;
+    DWORD charSet;
+    DWORD outputPrecision;
+    DWORD quality;
+    DWORD pitchAndFamily;
+    LPCSTR faceName;
+};
+
 HRESULT D3DXCreateFontA(IDirect3DDevice9* device, INT height, UINT width, UINT weight,
                         UINT mipLevels, BOOL italic, DWORD charSet, DWORD outputPrecision,
                         DWORD quality, DWORD pitchAndFamily, LPCSTR faceName, ID3DXFont** font);
+// D3DXCreateFontA with its arguments in one record.
+HRESULT D3DXCreateFontFromArgs(IDirect3DDevice9* device, const D3DXFontArgs& args, ID3DXFont** font);

@@ -1,11 +1,14 @@
-// The hook through which a device takes over the D3DX creation functions.
+// The one seam through which the D3DX creation functions can be taken over.
 //
 // Every D3DX creation function begins with
-//     if (D3DXFactory* f = device ? device->GetD3DXFactory() : nullptr)
+//     if (D3DXFactory* f = D3DXFactoryOf(device))
 //         return f->SameFunction(same arguments);
-// and only then builds the real object. The OpenGL device returns no factory;
-// the recording device returns one that logs the call, applies its scripted
-// result and hands out recording objects.
+// and only then builds the real object. While a factory is installed it
+// takes every such call, whatever the device: the recording device installs
+// one with itself (it logs the call, applies its scripted result and hands
+// out recording objects); a tool that times loading or lists the files a
+// scene asked for installs one, and steps aside around its own call through
+// to the real function. With none installed, the real objects are built.
 #pragma once
 
 #include "platform/d3dx9/d3dx9core.h"
@@ -14,10 +17,7 @@
 
 class D3DXFactory {
 public:
-    virtual HRESULT CreateFontA(IDirect3DDevice9* device, INT height, UINT width, UINT weight,
-                                UINT mipLevels, BOOL italic, DWORD charSet,
-                                DWORD outputPrecision, DWORD quality, DWORD pitchAndFamily,
-                                LPCSTR faceName, ID3DXFont** font) = 0;
+    virtual HRESULT CreateFontA(IDirect3DDevice9* device, const D3DXFontArgs& args, ID3DXFont** font) = 0;
     virtual HRESULT CreateEffectFromFileA(IDirect3DDevice9* device, LPCSTR fileName,
                                           const D3DXMACRO* defines, LPD3DXINCLUDE include,
                                           DWORD flags, LPD3DXEFFECTPOOL pool,
@@ -37,13 +37,14 @@ protected:
     ~D3DXFactory() = default;
 };
 
-// A factory that sees the creation calls of every device without one of its
-// own: a tool that times loading or lists the files a scene asked for installs
-// it, and clears it around its own call through to the real function.
-inline D3DXFactory* g_d3dxFactoryHook = nullptr;
+namespace d3dx9_seam {
+inline D3DXFactory* g_installed = nullptr;
+}  // namespace d3dx9_seam
 
-// The factory of `device`, or the hook, or null (a device that builds real objects).
-inline D3DXFactory* D3DXFactoryOf(IDirect3DDevice9* device) {
-    if (D3DXFactory* own = device ? device->GetD3DXFactory() : nullptr) return own;
-    return g_d3dxFactoryHook;
-}
+// Installs `factory` for every D3DX creation call from now on; nullptr
+// restores the real functions.
+inline void SetD3DXFactory(D3DXFactory* factory) { d3dx9_seam::g_installed = factory; }
+
+// The installed factory, or null. The device a call names plays no part in
+// the choice: it is passed on to the factory with the rest of the call.
+inline D3DXFactory* D3DXFactoryOf(IDirect3DDevice9*) { return d3dx9_seam::g_installed; }

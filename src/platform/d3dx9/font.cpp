@@ -446,16 +446,21 @@ HRESULT CreateFreeTypeFont(IDirect3DDevice9* device, const FontRequest& request,
 HRESULT D3DXCreateFontA(IDirect3DDevice9* device, INT height, UINT width, UINT weight,
                         UINT mipLevels, BOOL italic, DWORD charSet, DWORD outputPrecision,
                         DWORD quality, DWORD pitchAndFamily, LPCSTR faceName, ID3DXFont** font) {
-    if (D3DXFactory* factory = D3DXFactoryOf(device))
-        return factory->CreateFontA(device, height, width, weight, mipLevels, italic, charSet,
-                                    outputPrecision, quality, pitchAndFamily, faceName, font);
+    return D3DXCreateFontFromArgs(device,
+                                  D3DXFontArgs{height, width, weight, mipLevels, italic, charSet,
+                                               outputPrecision, quality, pitchAndFamily, faceName},
+                                  font);
+}
+
+HRESULT D3DXCreateFontFromArgs(IDirect3DDevice9* device, const D3DXFontArgs& args, ID3DXFont** font) {
+    if (D3DXFactory* factory = D3DXFactoryOf(device)) return factory->CreateFontA(device, args, font);
     d3dx9font::FontRequest request;
-    request.height = height;
-    request.width = width;
-    request.weight = weight;
-    request.italic = italic != FALSE;
-    request.charSet = charSet;
-    request.quality = quality;
-    request.faceName = faceName ? faceName : "";
+    request.height = args.height;
+    request.width = args.width;
+    request.weight = args.weight;
+    request.italic = args.italic != FALSE;
+    request.charSet = args.charSet;
+    request.quality = args.quality;
+    request.faceName = args.faceName ? args.faceName : "";
     return d3dx9font::CreateFreeTypeFont(device, request, font);
 }

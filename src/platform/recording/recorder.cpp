@@ -2,6 +2,7 @@
 
 #include "platform/d3d9/create_hook.h"
 #include "platform/d3d9/names.h"
+#include "platform/d3dx9/d3dx9factory.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -80,6 +81,21 @@ std::string Vector(const D3DVECTOR& v) {
     return "(" + d3d9::FloatText(v.x) + "," + d3d9::FloatText(v.y) + "," + d3d9::FloatText(v.z) + ")";
 }
 
+namespace {
+// Every recording object alive, oldest first.
+std::vector<Labeled*>& LiveSet() {
+    static std::vector<Labeled*> live;
+    return live;
+}
+}  // namespace
+
+Labeled::Labeled() { LiveSet().push_back(this); }
+
+Labeled::~Labeled() {
+    std::vector<Labeled*>& live = LiveSet();
+    live.erase(std::remove(live.begin(), live.end(), this), live.end());
+}
+
 std::string Label(IUnknown* object) {
     if (!object) return "null";
     Labeled* labeled = dynamic_cast<Labeled*>(object);
@@ -100,13 +116,23 @@ void Install(const RecordingScript& script) {
     r.muted = 0;
     r.lastPresentation = D3DPRESENT_PARAMETERS{};
     d3d9::SetDirect3DCreateHook(&CreateRecordingDirect3D);
+    SetD3DXFactory(RecordingFactory());
 }
 
-void Uninstall() { d3d9::SetDirect3DCreateHook(nullptr); }
+void Uninstall() {
+    d3d9::SetDirect3DCreateHook(nullptr);
+    SetD3DXFactory(nullptr);
+}
 
 void SetScript(const RecordingScript& script) { TheRecorder().script = script; }
 
 std::vector<std::string> CallLog() { return TheRecorder().log; }
+
+std::vector<std::string> LiveObjects() {
+    std::vector<std::string> labels;
+    for (const Labeled* object : LiveSet()) labels.push_back(object->label);
+    return labels;
+}
 
 std::string LogText() {
     std::string out;

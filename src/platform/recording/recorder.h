@@ -34,10 +34,14 @@ struct Muted {
     ~Muted() { --TheRecorder().muted; }
 };
 
-// Every recording object has a label.
+// Every recording object has a label, and is counted live from its
+// construction to its destruction (LiveObjects).
 class Labeled {
 public:
-    virtual ~Labeled() = default;
+    Labeled();
+    Labeled(const Labeled&) = delete;
+    Labeled& operator=(const Labeled&) = delete;
+    virtual ~Labeled();
     std::string label;
 };
 

@@ -101,6 +101,11 @@ void Clear();
 // Calls whose line starts with `prefix` (e.g. "SetRenderState(", "font1.").
 std::vector<std::string> CallsStartingWith(const std::string& prefix);
 
+// The labels of the recording objects that exist now (Direct3D, the device,
+// every resource, mesh, font and effect not yet destroyed), in creation order;
+// empty once everything made has been released.
+std::vector<std::string> LiveObjects();
+
 // The presentation parameters of the last CreateDevice, as passed.
 D3DPRESENT_PARAMETERS LastPresentParameters();
 

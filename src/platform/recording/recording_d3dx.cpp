@@ -202,15 +202,14 @@ ID3DXBuffer* MaterialBuffer(const std::vector<RecordedMaterial>& materials) {
 
 class Factory final : public D3DXFactory {
 public:
-    HRESULT CreateFontA(IDirect3DDevice9*, INT height, UINT width, UINT weight, UINT mipLevels, BOOL italic,
-                        DWORD charSet, DWORD precision, DWORD quality, DWORD pitch, LPCSTR face,
-                        ID3DXFont** font) override {
-        std::string line = "D3DXCreateFontA(" + std::to_string(height) + ", " + std::to_string(width) + ", " +
-                           std::to_string(weight) + ", " + std::to_string(mipLevels) + ", " + std::to_string(italic) +
-                           ", " + std::to_string(charSet) + ", " + std::to_string(precision) + ", " +
-                           std::to_string(quality) + ", " + std::to_string(pitch) + ", " + Text(face) + ")";
+    HRESULT CreateFontA(IDirect3DDevice9*, const D3DXFontArgs& a, ID3DXFont** font) override {
+        std::string line = "D3DXCreateFontA(" + std::to_string(a.height) + ", " + std::to_string(a.width) + ", " +
+                           std::to_string(a.weight) + ", " + std::to_string(a.mipLevels) + ", " +
+                           std::to_string(a.italic) + ", " + std::to_string(a.charSet) + ", " +
+                           std::to_string(a.outputPrecision) + ", " + std::to_string(a.quality) + ", " +
+                           std::to_string(a.pitchAndFamily) + ", " + Text(a.faceName) + ")";
         if (!font || Fails("D3DXCreateFontA")) return Refuse(line, font);
-        auto* made = new RecordingFont(height);
+        auto* made = new RecordingFont(a.height);
         return Made(line, made, "font", font);
     }
 

@@ -297,7 +297,6 @@ public:
         return Logged("SetDepthStencilSurface(" + Label(s) + ")", D3D_OK);
     }
 
-    D3DXFactory* GetD3DXFactory() override { return RecordingFactory(); }
 
 private:
     // The device keeps a reference to its current surfaces and textures, as

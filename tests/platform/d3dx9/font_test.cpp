@@ -566,7 +566,6 @@ public:
     HRESULT SetRenderTarget(DWORD, IDirect3DSurface9*) override { return E_NOTIMPL; }
     HRESULT GetDepthStencilSurface(IDirect3DSurface9**) override { return E_NOTIMPL; }
     HRESULT SetDepthStencilSurface(IDirect3DSurface9*) override { return E_NOTIMPL; }
-    D3DXFactory* GetD3DXFactory() override { return factory; }
 
     ~FakeDevice() override {
         if (texture) texture->Release();
@@ -584,7 +583,6 @@ public:
     int textureCreations = 0;
     int transformSets = 0;
     bool failTextures = false;
-    D3DXFactory* factory = nullptr;
 };
 
 ID3DXFont* MakeFont(FakeDevice& device, INT height = -11) {
@@ -871,10 +869,9 @@ TEST(FontDraw, FontHoldsTheDeviceUntilReleased) {
 
 class RecordingFactory : public D3DXFactory {
 public:
-    HRESULT CreateFontA(IDirect3DDevice9* d, INT h, UINT w, UINT weight, UINT mips, BOOL italic,
-                        DWORD charSet, DWORD precision, DWORD quality, DWORD pitch, LPCSTR face,
-                        ID3DXFont** font) override {
-        calls.push_back({d, h, w, weight, mips, italic, charSet, precision, quality, pitch, face ? face : "(null)"});
+    HRESULT CreateFontA(IDirect3DDevice9* d, const D3DXFontArgs& a, ID3DXFont** font) override {
+        calls.push_back({d, a.height, a.width, a.weight, a.mipLevels, a.italic, a.charSet, a.outputPrecision,
+                         a.quality, a.pitchAndFamily, a.faceName ? a.faceName : "(null)"});
         *font = nullptr;
         return result;
     }
@@ -903,14 +900,16 @@ public:
     HRESULT result = S_OK;
 };
 
-TEST(D3DXCreateFontA, HandsTheCallToTheDevicesFactory) {
+TEST(D3DXCreateFontA, HandsTheCallToTheInstalledFactory) {
     FakeDevice device;
     RecordingFactory factory;
     factory.result = static_cast<HRESULT>(0x88760B59u);
-    device.factory = &factory;
+    SetD3DXFactory(&factory);
     ID3DXFont* font = reinterpret_cast<ID3DXFont*>(0x1);
-    EXPECT_EQ(D3DXCreateFontA(&device, -13, 3, FW_BOLD, 2, TRUE, RUSSIAN_CHARSET, 4, 5, 6, "Arial", &font),
-              factory.result);
+    const HRESULT result =
+        D3DXCreateFontA(&device, -13, 3, FW_BOLD, 2, TRUE, RUSSIAN_CHARSET, 4, 5, 6, "Arial", &font);
+    SetD3DXFactory(nullptr);
+    EXPECT_EQ(result, factory.result);
     ASSERT_EQ(factory.calls.size(), 1u);
     const RecordingFactory::Call& c = factory.calls[0];
     EXPECT_EQ(c.device, &device);

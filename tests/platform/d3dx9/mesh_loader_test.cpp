@@ -341,9 +341,10 @@ TEST(MeshLoader, DeviceFailuresReachTheCaller) {
     EXPECT_EQ(loaded.materials, nullptr);
 }
 
-TEST(MeshLoader, TheDevicesFactoryTakesTheCall) {
+TEST(MeshLoader, TheInstalledFactoryTakesTheCall) {
     loader_test::RealD3DXDevice holder;
     IDirect3DDevice9* recordingDevice = holder.recording();
+    recording::Install();  // with it, the recorder's D3DX factory
     ID3DXMesh* mesh = nullptr;
     ID3DXBuffer* materials = nullptr;
     DWORD count = 0;

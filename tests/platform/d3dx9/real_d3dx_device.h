@@ -1,9 +1,10 @@
-// A recording device (platform/recording) whose D3DX creation calls are not
-// taken over: the D3DX loaders build their real objects on it, through its
-// public API, and its call log shows the device calls they made.
+// A recording device (platform/recording) with no D3DX factory installed:
+// the D3DX loaders build their real objects on it, through its public API,
+// and its call log shows the device calls they made.
 #pragma once
 
 #include "platform/d3d9/d3d9.h"
+#include "platform/d3dx9/d3dx9factory.h"
 #include "platform/recording/recording.h"
 
 #include <atomic>
@@ -15,6 +16,7 @@ public:
     // Installs the recorder with `script` and opens a recording device inside.
     explicit RealD3DXDevice(const recording::RecordingScript& script = recording::RecordingScript()) {
         recording::Install(script);
+        SetD3DXFactory(nullptr);  // the real D3DX functions, on the recording device
         d3d_ = Direct3DCreate9(D3D_SDK_VERSION);
         D3DPRESENT_PARAMETERS pp{};
         pp.Windowed = TRUE;
@@ -36,7 +38,6 @@ public:
     // Owned by the test: objects made on it keep references, never the last one.
     ULONG AddRef() override { return ++refs_; }
     ULONG Release() override { return --refs_; }
-    D3DXFactory* GetD3DXFactory() override { return nullptr; }
 
     HRESULT SetRenderState(D3DRENDERSTATETYPE state, DWORD value) override {
         return inner_->SetRenderState(state, value);

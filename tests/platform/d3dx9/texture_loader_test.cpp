@@ -369,8 +369,8 @@ TEST(TextureLoader, WindowsNamesAndTheFactory) {
     texture = nullptr;
     EXPECT_EQ(D3DXCreateTextureFromFileA(&device, TestDataName("sdk\\misc\\\\env2.bmp").c_str(), &texture), S_OK);
     if (texture) texture->Release();
-    // A device with a D3DX factory takes the call whole.
-    recording::Clear();
+    // An installed D3DX factory (the recorder's) takes the call whole.
+    recording::Install();
     texture = nullptr;
     EXPECT_EQ(D3DXCreateTextureFromFileA(device.recording(), "textures\\stones.bmp", &texture), S_OK);
     EXPECT_EQ(recording::CallsStartingWith("D3DXCreateTextureFromFileA(").size(), 1u) << recording::LogText();

@@ -27,45 +27,37 @@ protected:
         g_camera = Camera{{5.0f, 6.0f, 25.0f}, {0.0f, 0.0f, 1.0f}, {0.0f, 1.0f, 0.0f}, {1.0f, 0.0f, 0.0f}, 0.222f};
     }
     void TearDown() override {
-        for (IDirect3DSurface9** s : {&g_pDepthMapSurface, &g_pShadowMapSurface, &g_pSceneSurface}) {
-            if (*s) (*s)->Release();
-            *s = nullptr;
-        }
-        for (ID3DXEffect** e : {&g_pShadowDepthEffect, &g_pShadowMapEffect, &g_pPhongEffect, &g_pShadowPhongEffect,
-                                &g_pPostProcessEffect}) {
-            if (*e) (*e)->Release();
-            *e = nullptr;
-        }
-        for (IDirect3DTexture9** t : {&g_pDepthMap, &g_pShadowMap, &g_pSceneTexture}) {
-            if (*t) (*t)->Release();
-            *t = nullptr;
-        }
-        if (g_pScreenQuad) g_pScreenQuad->Release();
-        g_pScreenQuad = nullptr;
+        ReleaseRenderResources();
         testing_support::StopRecordingDevice();
     }
 
     // The shared targets, effects and quad as device setup makes them; `skip`
     // names one effect left null.
-    void Start(const recording::RecordingScript& script = {}, ID3DXEffect** skip = nullptr) {
+    void Start(const recording::RecordingScript& script = {}, ID3DXEffect* RenderResources::*skip = nullptr) {
         testing_support::StartRecordingDevice(script);
-        g_pDevice->CreateTexture(1024, 1024, 1, D3DUSAGE_RENDERTARGET, D3DFMT_R32F, D3DPOOL_DEFAULT, &g_pDepthMap,
+        RenderResources& r = ResetRenderResources();
+        g_pDevice->CreateTexture(1024, 1024, 1, D3DUSAGE_RENDERTARGET, D3DFMT_R32F, D3DPOOL_DEFAULT, &r.depthMap,
                                  nullptr);
-        g_pDevice->CreateTexture(512, 384, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &g_pShadowMap,
+        g_pDevice->CreateTexture(512, 384, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &r.shadowMap,
                                  nullptr);
         g_pDevice->CreateTexture(800, 600, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT,
-                                 &g_pSceneTexture, nullptr);
-        g_pSceneTexture->GetSurfaceLevel(0, &g_pSceneSurface);
-        const std::pair<const char*, ID3DXEffect**> effects[] = {
-            {"fx\\shadow\\shadow_depth.fx", &g_pShadowDepthEffect}, {"fx\\shadow\\shadow_map.fx", &g_pShadowMapEffect},
-            {"fx\\shadow\\Phong.fx", &g_pPhongEffect},            {"fx\\shadow\\Shadow_Phong.fx", &g_pShadowPhongEffect},
-            {"fx\\shadow\\postPRocess.fx", &g_pPostProcessEffect}};
+                                 &r.sceneTexture, nullptr);
+        r.sceneTexture->GetSurfaceLevel(0, &r.sceneSurface);
+        const std::pair<const char*, ID3DXEffect* RenderResources::*> effects[] = {
+            {"fx\\shadow\\shadow_depth.fx", &RenderResources::shadowDepthEffect},
+            {"fx\\shadow\\shadow_map.fx", &RenderResources::shadowMapEffect},
+            {"fx\\shadow\\Phong.fx", &RenderResources::phongEffect},
+            {"fx\\shadow\\Shadow_Phong.fx", &RenderResources::shadowPhongEffect},
+            {"fx\\shadow\\postPRocess.fx", &RenderResources::postProcessEffect}};
         for (const auto& [path, effect] : effects)
-            if (effect != skip) D3DXCreateEffectFromFileA(g_pDevice, path, nullptr, nullptr, 0, nullptr, effect, nullptr);
+            if (effect != skip)
+                D3DXCreateEffectFromFileA(g_pDevice, path, nullptr, nullptr, 0, nullptr, &(r.*effect), nullptr);
         CreateScreenQuad();
         g_objectList = new MAIN_CGObjectNode{0, nullptr, nullptr, nullptr};
         g_lightList = new MAIN_CGLightNode{0, nullptr, nullptr, nullptr};
     }
+    // Where the last shadow-map frame placed the light.
+    static const RenderResources& Light() { return *CurrentRenderResources(); }
     MAIN_CGObject* AddMesh(float x) {
         MAIN_CGObject* o = AddObject(g_objectList, ++g_objectCount, g_ppDevice)->item;
         o->position = D3DXVECTOR3(x, 0.0f, 0.0f);
@@ -162,7 +154,7 @@ TEST_F(AlternativeFrame, ThePhongLightMovesPerObjectAndEveryObjectGetsItsOwnWorl
 }
 
 TEST_F(AlternativeFrame, AMissingEffectDrawsNothingThroughItAndALightlessSceneSetsNoLight) {
-    Start({}, &g_pPhongEffect);
+    Start({}, &RenderResources::phongEffect);
     AddMesh(0.0f);
     MAIN_CGLight* light = AddPointLight(-10.0f, 20.0f);
     recording::Clear();
@@ -182,12 +174,12 @@ TEST_F(AlternativeFrame, AMissingEffectDrawsNothingThroughItAndALightlessSceneSe
     EXPECT_EQ(Count(recording::CallLog(), "mesh2.DrawSubset"), 1);
     // With no light the depth pass looks straight down on the objects.
     RenderShadowMapFrame();
-    EXPECT_GT(g_lightEye.y, g_lightTarget.y);
-    EXPECT_FLOAT_EQ(g_lightEye.x, g_lightTarget.x);
-    EXPECT_FLOAT_EQ(g_lightEye.z, g_lightTarget.z);
+    EXPECT_GT(Light().lightEye.y, Light().lightTarget.y);
+    EXPECT_FLOAT_EQ(Light().lightEye.x, Light().lightTarget.x);
+    EXPECT_FLOAT_EQ(Light().lightEye.z, Light().lightTarget.z);
     TearDown();
 
-    Start({}, &g_pShadowDepthEffect);
+    Start({}, &RenderResources::shadowDepthEffect);
     AddMesh(0.0f);
     AddPointLight(-10.0f, 20.0f);
     recording::Clear();
@@ -260,10 +252,10 @@ TEST_F(AlternativeFrame, TheLightLooksFromTheFirstLightAtTheObjectsAndHoldsThemA
     AddPointLight(-30.0f, 40.0f);
     AddPointLight(50.0f, 5.0f);  // only the first light counts
     RenderShadowMapFrame();
-    EXPECT_FLOAT_EQ(g_lightEye.x, -30.0f);
-    EXPECT_FLOAT_EQ(g_lightEye.y, 40.0f);
+    EXPECT_FLOAT_EQ(Light().lightEye.x, -30.0f);
+    EXPECT_FLOAT_EQ(Light().lightEye.y, 40.0f);
     D3DXMATRIX lightViewProjection;
-    D3DXMatrixMultiply(&lightViewProjection, &g_lightView, &g_lightProjection);
+    D3DXMatrixMultiply(&lightViewProjection, &Light().lightView, &Light().lightProjection);
     // Every vertex of both objects, where their own world puts it, lands in the map and between its planes.
     for (MAIN_CGObject* o : {a, b}) {
         void* data = nullptr;
@@ -281,8 +273,8 @@ TEST_F(AlternativeFrame, TheLightLooksFromTheFirstLightAtTheObjectsAndHoldsThemA
         }
         o->mesh->UnlockVertexBuffer();
     }
-    EXPECT_GT(g_lightTarget.x, -6.0f);
-    EXPECT_LT(g_lightTarget.x, 9.0f);
+    EXPECT_GT(Light().lightTarget.x, -6.0f);
+    EXPECT_LT(Light().lightTarget.x, 9.0f);
 }
 
 TEST_F(AlternativeFrame, EverySurfaceReferenceTakenIsGivenBack) {

@@ -14,6 +14,9 @@
 
 namespace {
 
+// The renderers' set device setup made.
+RenderResources& R() { return *CurrentRenderResources(); }
+
 using testing_support::TempFolder;
 
 const std::string kFirstHeaderLine =
@@ -138,13 +141,13 @@ TEST_F(DeviceSetup, CallsTheDeviceInItsOrder) {
 
 TEST_F(DeviceSetup, TheScreenQuadCoversTheScreenAtDepthOne) {
     ASSERT_EQ(Start(), S_OK);
-    ASSERT_NE(g_pScreenQuad, nullptr);
+    ASSERT_NE(R().screenQuad, nullptr);
     const float expected[20] = {-1, -1, 1, 0, 1, -1, 1, 1, 0, 0, 1, 1, 1, 1, 0, 1, -1, 1, 1, 1};
-    const std::vector<unsigned char> vertices = recording::VertexBytes(g_pScreenQuad);
+    const std::vector<unsigned char> vertices = recording::VertexBytes(R().screenQuad);
     ASSERT_EQ(vertices.size(), sizeof expected);
     EXPECT_EQ(std::memcmp(vertices.data(), expected, sizeof expected), 0);
     const WORD indices[6] = {0, 1, 2, 0, 2, 3};
-    const std::vector<unsigned char> indexBytes = recording::IndexBytes(g_pScreenQuad);
+    const std::vector<unsigned char> indexBytes = recording::IndexBytes(R().screenQuad);
     ASSERT_EQ(indexBytes.size(), sizeof indices);
     EXPECT_EQ(std::memcmp(indexBytes.data(), indices, sizeof indices), 0);
 }
@@ -187,7 +190,7 @@ TEST_F(DeviceSetup, AMissingFontIsReportedAndSetupGoesOn) {
     EXPECT_EQ(host.boxes[0].caption, "ERROR");
     EXPECT_EQ(host.boxes[0].type, MB_ICONWARNING);
     EXPECT_EQ(g_pFont, nullptr);
-    EXPECT_NE(g_pScreenQuad, nullptr);
+    EXPECT_NE(R().screenQuad, nullptr);
 }
 
 TEST_F(DeviceSetup, FontHeightFollowsTheScreenDpi) {
@@ -217,9 +220,9 @@ TEST_F(DeviceSetup, OnlyThreeOfTheEffectsAreReportedWhenMissing) {
     EXPECT_EQ(host.boxes[0].caption, "game.exe");
     EXPECT_EQ(host.boxes[0].type, MB_OK);
     EXPECT_EQ(host.boxes[1].text, "fx\\shadow\\postPRocess.fx");
-    EXPECT_EQ(g_pShadowDepthEffect, nullptr);
-    EXPECT_EQ(g_pPhongEffect, nullptr);
-    EXPECT_NE(g_pShadowPhongEffect, nullptr);
+    EXPECT_EQ(R().shadowDepthEffect, nullptr);
+    EXPECT_EQ(R().phongEffect, nullptr);
+    EXPECT_NE(R().shadowPhongEffect, nullptr);
     EXPECT_TRUE(GraphicLogLines().empty());
 }
 
@@ -228,9 +231,9 @@ TEST_F(DeviceSetup, FailedResourcesLeaveNullsAndNothingUsesThem) {
     script.failingCalls = {"CreateTexture", "D3DXCreateMeshFVF", "D3DXCreateTextureFromFileA",
                            "CreateDepthStencilSurface"};
     EXPECT_EQ(Start(script), S_OK);
-    EXPECT_EQ(g_pSceneTexture, nullptr);
-    EXPECT_EQ(g_pSceneSurface, nullptr);
-    EXPECT_EQ(g_pScreenQuad, nullptr);
+    EXPECT_EQ(R().sceneTexture, nullptr);
+    EXPECT_EQ(R().sceneSurface, nullptr);
+    EXPECT_EQ(R().screenQuad, nullptr);
     EXPECT_TRUE(recording::CallsStartingWith("tex").empty()) << recording::LogText();
     EXPECT_TRUE(recording::CallsStartingWith("mesh").empty()) << recording::LogText();
 }
