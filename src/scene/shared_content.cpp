@@ -5,6 +5,7 @@
 #include "platform/win32/win32.h"
 
 #include <cstdio>
+#include <sys/stat.h>
 #include <list>
 #include <string>
 #include <unordered_map>
@@ -101,6 +102,37 @@ Shelf& TheShelf() {
     return shelf;
 }
 
+// Names as the scene spells them, resolved once: a level of ten thousand
+// objects naming one mesh asks after the same few names for every object,
+// and a name matched without regard to case costs a walk over its folder.
+// By working folder and name; forgotten with the rest of what is kept (and
+// all at once should a hostile level spell a million names).
+struct NamedFile {
+    std::string path;      // as the system opens it
+    std::string absolute;  // the key of what is shared by file
+};
+
+constexpr std::size_t kMaxNames = 65536;
+
+std::unordered_map<std::string, NamedFile>& Names() {
+    static std::unordered_map<std::string, NamedFile> names;
+    return names;
+}
+
+const NamedFile& NameOf(const char* fileName) {
+    std::string key = CurrentFolder();
+    key += '\0';
+    key += fileName;
+    auto& names = Names();
+    auto found = names.find(key);
+    if (found != names.end()) return found->second;
+    if (names.size() >= kMaxNames) names.clear();
+    NamedFile named;
+    named.path = win32::ResolvePath(fileName);
+    named.absolute = !named.path.empty() && named.path[0] == '/' ? named.path : CurrentFolder() + '/' + named.path;
+    return names.emplace(std::move(key), std::move(named)).first->second;
+}
+
 // A file's key (its kind, then where it is on disk) and its present stamp.
 struct FileKey {
     std::string key;
@@ -110,11 +142,11 @@ struct FileKey {
 
 FileKey KeyOfFile(char kind, const char* fileName) {
     FileKey k;
-    const std::string path = win32::ResolvePath(fileName);
+    const NamedFile& named = NameOf(fileName);
     k.key += kind;
     k.key += ':';
-    k.key += AbsolutePathOf(fileName);
-    k.stamped = formats::StampOf(path, k.stamp);
+    k.key += named.absolute;
+    k.stamped = formats::StampOf(named.path, k.stamp);
     return k;
 }
 
@@ -137,10 +169,12 @@ std::size_t MeshBytes(ID3DXMesh* mesh) {
 
 }  // namespace
 
-std::string AbsolutePathOf(const char* fileName) {
-    const std::string path = win32::ResolvePath(fileName);
-    if (!path.empty() && path[0] == '/') return path;
-    return CurrentFolder() + '/' + path;
+std::string AbsolutePathOf(const char* fileName) { return NameOf(fileName ? fileName : "").absolute; }
+
+bool IsFile(const char* fileName) {
+    if (!fileName || !fileName[0]) return false;
+    struct stat st;
+    return ::stat(NameOf(fileName).path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
 HRESULT SharedTextureFromFile(IDirect3DDevice9* device, const char* fileName, IDirect3DTexture9** texture) {
@@ -238,7 +272,10 @@ void NoteEffectFailure(IDirect3DDevice9* device, const char* fileName) {
     TheShelf().Add(Entry{std::move(k.key), k.stamped, k.stamp});
 }
 
-void ReleaseSharedContent() { TheShelf().Clear(); }
+void ReleaseSharedContent() {
+    TheShelf().Clear();
+    Names().clear();
+}
 
 std::size_t SharedContentCount() { return TheShelf().Count(); }
 

@@ -36,12 +36,17 @@ HRESULT SharedSphere(IDirect3DDevice9* device, float radius, UINT slices, UINT s
 bool EffectFailedBefore(IDirect3DDevice9* device, const char* fileName);
 void NoteEffectFailure(IDirect3DDevice9* device, const char* fileName);
 
-// Lets go of everything kept (before the device is released, and between scenes).
 // The file a name means, as one absolute path: resolved as the system
 // resolves names, relative to the working folder, so that one name in two
-// folders is two files. The key of everything shared by file.
+// folders is two files. The key of everything shared by file. Names are
+// resolved once until ReleaseSharedContent.
 std::string AbsolutePathOf(const char* fileName);
 
+// As GetFileAttributesA(fileName) == FILE_ATTRIBUTE_NORMAL: a file (not a
+// folder) is there now, under the name resolved once.
+bool IsFile(const char* fileName);
+
+// Lets go of everything kept (before the device is released, and between scenes).
 void ReleaseSharedContent();
 
 // How many results are kept now (for tests).
