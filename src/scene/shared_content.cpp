@@ -1,11 +1,13 @@
 #include "scene/shared_content.h"
 
 #include "platform/formats/file_bytes.h"
+#include "platform/win32/diagnostics.h"
 #include "platform/win32/file_path.h"
 #include "platform/win32/win32.h"
 
 #include <cstdio>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <list>
 #include <string>
 #include <unordered_map>
@@ -69,6 +71,7 @@ public:
         auto old = index_.find(entry.key);
         if (old != index_.end()) Drop(old->second);
         bytes_ += entry.bytes;
+        made_ += entry.bytes;
         entries_.push_front(std::move(entry));
         index_[entries_.front().key] = entries_.begin();
         while (entries_.size() > 1 && (entries_.size() > kMaxEntries || bytes_ > kMaxBytes))
@@ -78,9 +81,12 @@ public:
     void Clear() {
         while (!entries_.empty()) Drop(entries_.begin());
         device_ = nullptr;
+        made_ = 0;
     }
 
     std::size_t Count() const { return entries_.size(); }
+    // The bytes of every texture and mesh made since the last Clear, kept or not.
+    std::size_t Made() const { return made_; }
 
 private:
     void Drop(std::list<Entry>::iterator it) {
@@ -95,6 +101,7 @@ private:
     std::list<Entry> entries_;
     std::unordered_map<std::string, std::list<Entry>::iterator> index_;
     std::size_t bytes_ = 0;
+    std::size_t made_ = 0;
 };
 
 Shelf& TheShelf() {
@@ -150,6 +157,32 @@ FileKey KeyOfFile(char kind, const char* fileName) {
     return k;
 }
 
+// The scene's budget for what it makes of files: half the machine's memory,
+// between 512 MB and 8 GB. Past it no new texture or mesh is made: each
+// file asked for then fails with its reason on standard error, and the
+// scene goes on with its stand-ins and messages instead of ending when the
+// memory does.
+std::size_t DefaultBudget() {
+    const long pages = sysconf(_SC_PHYS_PAGES), pageSize = sysconf(_SC_PAGESIZE);
+    std::size_t half = pages > 0 && pageSize > 0 ? std::size_t(pages) / 2 * std::size_t(pageSize) : 0;
+    const std::size_t low = std::size_t(512) << 20, high = std::size_t(8) << 30;
+    return half < low ? low : (half > high ? high : half);
+}
+
+std::size_t& Budget() {
+    static std::size_t budget = DefaultBudget();
+    return budget;
+}
+
+// True (after saying why) when the budget leaves no room for `fileName`.
+bool OverBudget(const char* fileName) {
+    if (TheShelf().Made() < Budget()) return false;
+    const std::string line = std::string("scene: the textures and meshes loaded fill the memory budget of ") +
+                             std::to_string(Budget() >> 20) + " MB; " + fileName + " is not loaded";
+    win32::ReportDiagnostic(line.c_str());
+    return true;
+}
+
 template <class T>
 T* Handed(IUnknown* object) {
     object->AddRef();
@@ -187,7 +220,7 @@ HRESULT SharedTextureFromFile(IDirect3DDevice9* device, const char* fileName, ID
         return kept->result;
     }
     Entry entry{std::move(k.key), k.stamped, k.stamp};
-    entry.result = D3DXCreateTextureFromFileA(device, fileName, texture);
+    entry.result = OverBudget(fileName) ? E_OUTOFMEMORY : D3DXCreateTextureFromFileA(device, fileName, texture);
     if (entry.result >= 0 && *texture) {
         entry.object = Handed<IUnknown>(*texture);
         entry.bytes = TextureBytes(*texture);
@@ -212,8 +245,9 @@ HRESULT SharedMeshFromX(IDirect3DDevice9* device, const char* fileName, ID3DXBuf
     if (!kept) {
         Entry entry{std::move(k.key), k.stamped, k.stamp};
         ID3DXMesh* made = nullptr;
-        entry.result = D3DXLoadMeshFromXA(fileName, D3DXMESH_SYSTEMMEM, device, nullptr, &entry.materials, nullptr,
-                                          &entry.materialCount, &made);
+        entry.result = OverBudget(fileName) ? E_OUTOFMEMORY
+                                            : D3DXLoadMeshFromXA(fileName, D3DXMESH_SYSTEMMEM, device, nullptr,
+                                                                 &entry.materials, nullptr, &entry.materialCount, &made);
         if (entry.result >= 0 && made) {
             entry.object = made;
             entry.bytes = MeshBytes(made);
@@ -278,5 +312,11 @@ void ReleaseSharedContent() {
 }
 
 std::size_t SharedContentCount() { return TheShelf().Count(); }
+
+std::size_t SetContentBudget(std::size_t bytes) {
+    const std::size_t before = Budget();
+    Budget() = bytes ? bytes : DefaultBudget();
+    return before;
+}
 
 }  // namespace scene

@@ -52,4 +52,10 @@ void ReleaseSharedContent();
 // How many results are kept now (for tests).
 std::size_t SharedContentCount();
 
+// The bytes of textures and meshes a scene may make (0: the default, half
+// the machine's memory between 512 MB and 8 GB); past them each new file
+// fails with the reason on standard error, and its stand-in and message
+// take over. Returns the budget before.
+std::size_t SetContentBudget(std::size_t bytes);
+
 }  // namespace scene
