@@ -1,10 +1,13 @@
 #include "scene/shared_content.h"
 
 #include "platform/formats/file_bytes.h"
+#include "platform/win32/diagnostics.h"
 #include "platform/win32/file_path.h"
 #include "platform/win32/win32.h"
 
 #include <cstdio>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <list>
 #include <string>
 #include <unordered_map>
@@ -68,6 +71,7 @@ public:
         auto old = index_.find(entry.key);
         if (old != index_.end()) Drop(old->second);
         bytes_ += entry.bytes;
+        made_ += entry.bytes;
         entries_.push_front(std::move(entry));
         index_[entries_.front().key] = entries_.begin();
         while (entries_.size() > 1 && (entries_.size() > kMaxEntries || bytes_ > kMaxBytes))
@@ -77,9 +81,12 @@ public:
     void Clear() {
         while (!entries_.empty()) Drop(entries_.begin());
         device_ = nullptr;
+        made_ = 0;
     }
 
     std::size_t Count() const { return entries_.size(); }
+    // The bytes of every texture and mesh made since the last Clear, kept or not.
+    std::size_t Made() const { return made_; }
 
 private:
     void Drop(std::list<Entry>::iterator it) {
@@ -94,11 +101,43 @@ private:
     std::list<Entry> entries_;
     std::unordered_map<std::string, std::list<Entry>::iterator> index_;
     std::size_t bytes_ = 0;
+    std::size_t made_ = 0;
 };
 
 Shelf& TheShelf() {
     static Shelf shelf;
     return shelf;
+}
+
+// Names as the scene spells them, resolved once: a level of ten thousand
+// objects naming one mesh asks after the same few names for every object,
+// and a name matched without regard to case costs a walk over its folder.
+// By working folder and name; forgotten with the rest of what is kept (and
+// all at once should a hostile level spell a million names).
+struct NamedFile {
+    std::string path;      // as the system opens it
+    std::string absolute;  // the key of what is shared by file
+};
+
+constexpr std::size_t kMaxNames = 65536;
+
+std::unordered_map<std::string, NamedFile>& Names() {
+    static std::unordered_map<std::string, NamedFile> names;
+    return names;
+}
+
+const NamedFile& NameOf(const char* fileName) {
+    std::string key = CurrentFolder();
+    key += '\0';
+    key += fileName;
+    auto& names = Names();
+    auto found = names.find(key);
+    if (found != names.end()) return found->second;
+    if (names.size() >= kMaxNames) names.clear();
+    NamedFile named;
+    named.path = win32::ResolvePath(fileName);
+    named.absolute = !named.path.empty() && named.path[0] == '/' ? named.path : CurrentFolder() + '/' + named.path;
+    return names.emplace(std::move(key), std::move(named)).first->second;
 }
 
 // A file's key (its kind, then where it is on disk) and its present stamp.
@@ -110,12 +149,38 @@ struct FileKey {
 
 FileKey KeyOfFile(char kind, const char* fileName) {
     FileKey k;
-    const std::string path = win32::ResolvePath(fileName);
+    const NamedFile& named = NameOf(fileName);
     k.key += kind;
     k.key += ':';
-    k.key += AbsolutePathOf(fileName);
-    k.stamped = formats::StampOf(path, k.stamp);
+    k.key += named.absolute;
+    k.stamped = formats::StampOf(named.path, k.stamp);
     return k;
+}
+
+// The scene's budget for what it makes of files: half the machine's memory,
+// between 512 MB and 8 GB. Past it no new texture or mesh is made: each
+// file asked for then fails with its reason on standard error, and the
+// scene goes on with its stand-ins and messages instead of ending when the
+// memory does.
+std::size_t DefaultBudget() {
+    const long pages = sysconf(_SC_PHYS_PAGES), pageSize = sysconf(_SC_PAGESIZE);
+    std::size_t half = pages > 0 && pageSize > 0 ? std::size_t(pages) / 2 * std::size_t(pageSize) : 0;
+    const std::size_t low = std::size_t(512) << 20, high = std::size_t(8) << 30;
+    return half < low ? low : (half > high ? high : half);
+}
+
+std::size_t& Budget() {
+    static std::size_t budget = DefaultBudget();
+    return budget;
+}
+
+// True (after saying why) when the budget leaves no room for `fileName`.
+bool OverBudget(const char* fileName) {
+    if (TheShelf().Made() < Budget()) return false;
+    const std::string line = std::string("scene: the textures and meshes loaded fill the memory budget of ") +
+                             std::to_string(Budget() >> 20) + " MB; " + fileName + " is not loaded";
+    win32::ReportDiagnostic(line.c_str());
+    return true;
 }
 
 template <class T>
@@ -137,10 +202,12 @@ std::size_t MeshBytes(ID3DXMesh* mesh) {
 
 }  // namespace
 
-std::string AbsolutePathOf(const char* fileName) {
-    const std::string path = win32::ResolvePath(fileName);
-    if (!path.empty() && path[0] == '/') return path;
-    return CurrentFolder() + '/' + path;
+std::string AbsolutePathOf(const char* fileName) { return NameOf(fileName ? fileName : "").absolute; }
+
+bool IsFile(const char* fileName) {
+    if (!fileName || !fileName[0]) return false;
+    struct stat st;
+    return ::stat(NameOf(fileName).path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
 HRESULT SharedTextureFromFile(IDirect3DDevice9* device, const char* fileName, IDirect3DTexture9** texture) {
@@ -153,7 +220,7 @@ HRESULT SharedTextureFromFile(IDirect3DDevice9* device, const char* fileName, ID
         return kept->result;
     }
     Entry entry{std::move(k.key), k.stamped, k.stamp};
-    entry.result = D3DXCreateTextureFromFileA(device, fileName, texture);
+    entry.result = OverBudget(fileName) ? E_OUTOFMEMORY : D3DXCreateTextureFromFileA(device, fileName, texture);
     if (entry.result >= 0 && *texture) {
         entry.object = Handed<IUnknown>(*texture);
         entry.bytes = TextureBytes(*texture);
@@ -178,8 +245,9 @@ HRESULT SharedMeshFromX(IDirect3DDevice9* device, const char* fileName, ID3DXBuf
     if (!kept) {
         Entry entry{std::move(k.key), k.stamped, k.stamp};
         ID3DXMesh* made = nullptr;
-        entry.result = D3DXLoadMeshFromXA(fileName, D3DXMESH_SYSTEMMEM, device, nullptr, &entry.materials, nullptr,
-                                          &entry.materialCount, &made);
+        entry.result = OverBudget(fileName) ? E_OUTOFMEMORY
+                                            : D3DXLoadMeshFromXA(fileName, D3DXMESH_SYSTEMMEM, device, nullptr,
+                                                                 &entry.materials, nullptr, &entry.materialCount, &made);
         if (entry.result >= 0 && made) {
             entry.object = made;
             entry.bytes = MeshBytes(made);
@@ -238,8 +306,17 @@ void NoteEffectFailure(IDirect3DDevice9* device, const char* fileName) {
     TheShelf().Add(Entry{std::move(k.key), k.stamped, k.stamp});
 }
 
-void ReleaseSharedContent() { TheShelf().Clear(); }
+void ReleaseSharedContent() {
+    TheShelf().Clear();
+    Names().clear();
+}
 
 std::size_t SharedContentCount() { return TheShelf().Count(); }
+
+std::size_t SetContentBudget(std::size_t bytes) {
+    const std::size_t before = Budget();
+    Budget() = bytes ? bytes : DefaultBudget();
+    return before;
+}
 
 }  // namespace scene

@@ -36,15 +36,26 @@ HRESULT SharedSphere(IDirect3DDevice9* device, float radius, UINT slices, UINT s
 bool EffectFailedBefore(IDirect3DDevice9* device, const char* fileName);
 void NoteEffectFailure(IDirect3DDevice9* device, const char* fileName);
 
-// Lets go of everything kept (before the device is released, and between scenes).
 // The file a name means, as one absolute path: resolved as the system
 // resolves names, relative to the working folder, so that one name in two
-// folders is two files. The key of everything shared by file.
+// folders is two files. The key of everything shared by file. Names are
+// resolved once until ReleaseSharedContent.
 std::string AbsolutePathOf(const char* fileName);
 
+// As GetFileAttributesA(fileName) == FILE_ATTRIBUTE_NORMAL: a file (not a
+// folder) is there now, under the name resolved once.
+bool IsFile(const char* fileName);
+
+// Lets go of everything kept (before the device is released, and between scenes).
 void ReleaseSharedContent();
 
 // How many results are kept now (for tests).
 std::size_t SharedContentCount();
+
+// The bytes of textures and meshes a scene may make (0: the default, half
+// the machine's memory between 512 MB and 8 GB); past them each new file
+// fails with the reason on standard error, and its stand-in and message
+// take over. Returns the budget before.
+std::size_t SetContentBudget(std::size_t bytes);
 
 }  // namespace scene

@@ -24,6 +24,16 @@ void ReleaseAndClear(T*& object) {
 
 }  // namespace
 
+EffectTexts::Text& EffectTexts::operator[](int i) {
+    const std::size_t at = std::size_t(i < 0 ? 0 : (i >= kMaxEffects ? kMaxEffects - 1 : i));
+    if (at >= rows_.size()) rows_.resize(at + 1, Row{});
+    return rows_[at].text;
+}
+
+const char* EffectTexts::operator[](int i) const {
+    return i >= 0 && std::size_t(i) < rows_.size() ? rows_[std::size_t(i)].text : "";
+}
+
 MAIN_CGObject::MAIN_CGObject(IDirect3DDevice9** device_) : device(device_) {
     D3DXMatrixIdentity(&identityWorld);
     D3DXMatrixIdentity(&world);
@@ -109,7 +119,7 @@ IDirect3DTexture9* MAIN_CGObject::FindTexture(const char* fileName) {
         // A name with no file behind it is passed over without a try: a
         // failed try reports itself, and a later name that is found would
         // leave that report behind for nothing.
-        if (GetFileAttributesA(candidate) != FILE_ATTRIBUTE_NORMAL) continue;
+        if (!scene::IsFile(candidate)) continue;
         IDirect3DTexture9* texture = nullptr;
         if (scene::SharedTextureFromFile(d, candidate, &texture) >= 0 && texture) return texture;
     }

@@ -6,11 +6,31 @@
 #include "platform/d3dx9/d3dx9.h"
 
 #include <cstddef>
+#include <vector>
 
 constexpr int kMaxEffects = 20;
 // The mesh an object stands in with when its own cannot be loaded.
 inline constexpr char kBlankMesh[] = "blank.x";
 constexpr std::size_t kObjectTextSize = 256;
+
+// An object's effect entries' texts (paths, techniques, types): up to
+// kMaxEffects texts of kObjectTextSize characters each, made as they are
+// first reached. Most objects of a big level name no effect, and 20 texts
+// of 256 characters held by each of them were most of what the object cost.
+class EffectTexts {
+public:
+    using Text = char[kObjectTextSize];
+    // Text i, writable, made empty when first reached (i is kept within 0..kMaxEffects - 1).
+    Text& operator[](int i);
+    // Text i, or "" when it was never reached.
+    const char* operator[](int i) const;
+
+private:
+    struct Row {
+        char text[kObjectTextSize];
+    };
+    std::vector<Row> rows_;
+};
 
 class MAIN_CGObject {
 public:
@@ -41,9 +61,9 @@ public:
     D3DXVECTOR3 position{0.0f, 0.0f, 0.0f};
     int alpha = 0;  // above 100 draws blended; 0 loads no materials or textures
     ID3DXEffect* effects[kMaxEffects] = {};
-    char effectPaths[kMaxEffects][kObjectTextSize] = {};
-    char effectTechniques[kMaxEffects][kObjectTextSize] = {};
-    char effectTypes[kMaxEffects][kObjectTextSize] = {};
+    EffectTexts effectPaths;
+    EffectTexts effectTechniques;
+    EffectTexts effectTypes;
     int effectCount = 0;
     IDirect3DTexture9* diffuseTexture = nullptr;  // when set, replaces every material's texture
     IDirect3DTexture9* reflectionTexture = nullptr;

@@ -1,7 +1,9 @@
 #include "scenefile/level_file.h"
 
 #include "platform/d3dx9/d3dx9tex.h"
+#include "platform/win32/cp1251.h"
 #include "platform/win32/crt_numbers.h"
+#include "platform/win32/diagnostics.h"
 #include "platform/win32/text_file.h"
 #include "platform/win32/win32.h"
 #include "scene/light.h"
@@ -10,7 +12,9 @@
 #include "scenefile/effect_list.h"
 #include "scenefile/line_grammar.h"
 
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -77,6 +81,22 @@ void CreateStaticMesh(ObjectDesc& desc, IDirect3DDevice9** device, MAIN_CGObject
     }
 }
 
+constexpr auto kTooManyObjects = win32::Cp1251("слишком много объектов, загружены первые ");
+constexpr auto kTooManyLights = win32::Cp1251("слишком много источников света, загружены первые ");
+
+// A level past one of its limits: said once, in a box as a missing file is,
+// and on standard error; loading goes on with what was made.
+void SayLimitOnce(bool* said, const char* text, const char* what, int limit) {
+    if (*said) return;
+    *said = true;
+    char message[256];
+    std::snprintf(message, sizeof message, "%s%d", text, limit);
+    const std::string line = std::string("level: more than ") + std::to_string(limit) + " " + what +
+                             "; the rest of them are left out";
+    win32::ReportDiagnostic(line.c_str());
+    MessageBoxA(nullptr, message, kCaption, MB_OK);
+}
+
 void CreateLight(const ObjectDesc& desc, IDirect3DDevice9** device, MAIN_CGLightNode*& lightList) {
     ++g_lightCount;
     MAIN_CGLight* light = AddLight(lightList, g_lightCount, device)->item;
@@ -101,6 +121,7 @@ int CGMFLoad_Polygon(IDirect3DDevice9** device, const char* path, D3DXVECTOR3* c
     win32::TextFile* file = win32::TextOpen(path, "r");
     if (!file) return E_FAIL;
 
+    bool objectsCut = false, lightsCut = false;
     static ObjectDesc desc;  // large; one level is read at a time
     std::memset(&desc, 0, sizeof desc);
     bool insideObject = false;
@@ -182,9 +203,15 @@ int CGMFLoad_Polygon(IDirect3DDevice9** device, const char* path, D3DXVECTOR3* c
             cameraLook->z = Number(value);
         } else if (insideObject && is(level_key::kEndObject)) {
             if (KeyMatches(desc.type, "static_mesh")) {
-                CreateStaticMesh(desc, device, objectList);
+                if (g_objectCount < kMaxLevelObjects)
+                    CreateStaticMesh(desc, device, objectList);
+                else
+                    SayLimitOnce(&objectsCut, kTooManyObjects, "objects", kMaxLevelObjects);
             } else if (KeyMatches(desc.type, "point_light")) {
-                CreateLight(desc, device, lightList);
+                if (g_lightCount < kMaxLevelLights)
+                    CreateLight(desc, device, lightList);
+                else
+                    SayLimitOnce(&lightsCut, kTooManyLights, "lights", kMaxLevelLights);
             }
             insideObject = false;
         }

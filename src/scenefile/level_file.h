@@ -9,6 +9,13 @@
 #include <cstddef>
 
 constexpr int kMaxEffectEntries = 20;
+
+// What a level makes at most: blocks past these make nothing, and a box
+// says so once for each. A level of a million objects or lights would take
+// memory without end and minutes a frame; the device lights with the first
+// 64 enabled lights only, so lights past those draw just their markers.
+constexpr int kMaxLevelObjects = 16384;
+constexpr int kMaxLevelLights = 4096;
 constexpr std::size_t kDescTextSize = 256;
 
 // The key words of the level file, in the order the reader tests them: a

@@ -1,13 +1,15 @@
 // Loading effect files, drawn for real: #include as the old compiler
 // resolved it (a file ending right after its last #include, nested includes
 // found beside an earlier file of the chain or in the working folder), and
-// what an effect costs: programs linked for the shader combinations drawn.
+// what an effect costs: programs linked for the shader combinations drawn,
+// and one shared shape however many objects make instances of a file.
 #include "draw_helpers.h"
 #include "effect_helpers.h"
 #include "offscreen_device.h"
 #include "picture.h"
 
 #include "platform/d3dx9/d3dx9effect.h"
+#include "platform/d3dx9/effect/effect.h"
 #include "platform/d3dx9/effect/limits.h"
 #include "platform/win32/diagnostics.h"
 #include "support/temp_folder.h"
@@ -15,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace render_test {
 namespace {
@@ -186,6 +189,76 @@ TEST_F(EffectInclude, ParameterValuesAreBoundedBeforeTheyAreReserved) {
                            std::to_string(d3dx::limits::kParameterBytes >> 20) + " MB"),
               std::string::npos)
         << message;
+}
+
+// A file with a colour, a matrix array and a texture: what an object's
+// instance holds of its own is small beside what the file makes.
+const char kTintFile[] =
+    "float4 Tint = float4(0.25, 0.5, 0.75, 1);\n"
+    "float4x4 Bones[32];\n"
+    "texture Skin;\n"
+    "float4 VS(float4 p : POSITION) : POSITION { return p + mul(float4(0, 0, 0, 0), Bones[3]); }\n"
+    "float4 PS() : COLOR { return Tint; }\n"
+    "technique Main { pass P { VertexShader = compile vs_2_0 VS(); PixelShader = compile ps_2_0 PS(); } }\n";
+
+// Many objects naming one file: one shape for all of them, each instance
+// costing its own values only, and none of them sees another's values.
+TEST_F(EffectInclude, InstancesOfOneFileShareItsShapeAndKeepTheirOwnValues) {
+    testing_support::TempFolder folder;
+    folder.Write("tint.fx", kTintFile);
+    folder.Write("other.fx", kTintFile);
+    const std::size_t shapesBefore = d3dx::LiveEffectShapes();
+    constexpr int kInstances = 300;
+    std::vector<ID3DXEffect*> effects;
+    std::string message;
+    for (int i = 0; i < kInstances; ++i) {
+        effects.push_back(Create(folder / "tint.fx", &message));
+        ASSERT_NE(effects.back(), nullptr) << message;
+    }
+    EXPECT_EQ(d3dx::LiveEffectShapes(), shapesBefore + 1);
+    // A copy of the file under another name is another file.
+    ID3DXEffect* other = Create(folder / "other.fx", &message);
+    ASSERT_NE(other, nullptr) << message;
+    EXPECT_EQ(d3dx::LiveEffectShapes(), shapesBefore + 2);
+
+    // Untouched, an instance reads the file's defaults without a copy; once
+    // set, it holds the values (32 matrices: 2 KB) and little more.
+    const std::size_t untouched = d3dx::EffectInstanceBytes(effects[0]);
+    EXPECT_GT(untouched, 0u);
+    EXPECT_LT(untouched, 1024u);
+    for (int i = 0; i < kInstances; ++i) {
+        const D3DXVECTOR4 tint(float(i % 5) / 4.0f, float(i % 3) / 2.0f, 0.0f, 1.0f);
+        ASSERT_EQ(effects[std::size_t(i)]->SetVector("Tint", &tint), D3D_OK);
+    }
+    constexpr std::size_t kValues = 16 + 32 * 64;  // Tint and Bones
+    EXPECT_LT(d3dx::EffectInstanceBytes(effects[1]), untouched + kValues + 64);
+
+    for (int i : {0, 1, 2, 7, 299, 1}) {
+        SCOPED_TRACE(i);
+        Rgba got{};
+        ASSERT_TRUE(Draw(effects[std::size_t(i)], &got));
+        EXPECT_NEAR(got.r, float(i % 5) / 4.0f * 255.0f, 3.0f);
+        EXPECT_NEAR(got.g, float(i % 3) / 2.0f * 255.0f, 3.0f);
+        EXPECT_NEAR(got.b, 0.0f, 3.0f);
+    }
+    // The other file's instance kept the defaults.
+    Rgba got{};
+    ASSERT_TRUE(Draw(other, &got));
+    EXPECT_NEAR(got.r, 64, 3);
+    EXPECT_NEAR(got.g, 128, 3);
+    EXPECT_NEAR(got.b, 191, 3);
+
+    // The shape goes with the last instance of its file.
+    for (ID3DXEffect* effect : effects) effect->Release();
+    EXPECT_EQ(d3dx::LiveEffectShapes(), shapesBefore + 1);
+    other->Release();
+    EXPECT_EQ(d3dx::LiveEffectShapes(), shapesBefore);
+    // A new instance after that starts from the file's defaults again.
+    ID3DXEffect* again = Create(folder / "tint.fx", &message);
+    ASSERT_NE(again, nullptr) << message;
+    ASSERT_TRUE(Draw(again, &got));
+    EXPECT_NEAR(got.r, 64, 3);
+    again->Release();
 }
 
 }  // namespace

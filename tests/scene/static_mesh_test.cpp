@@ -2,6 +2,8 @@
 // fallbacks and boxes, the three draw modes, effects and their parameters.
 #include "scene/static_mesh.h"
 
+#include "scene/shared_content.h"
+
 #include "platform/win32/test_host.h"
 #include "support/recording_scene.h"
 #include "support/temp_folder.h"
@@ -122,6 +124,47 @@ TEST_F(StaticMesh, AMissingMeshShowsItsPathAndLoadsTheStandIn) {
     EXPECT_EQ(recording::CallLog(), (std::vector<std::string>{"D3DXLoadMeshFromXA(\"gone.x\", SYSTEMMEM) -> E_FAIL",
                                                               "D3DXLoadMeshFromXA(\"blank.x\", SYSTEMMEM) -> mesh1, 1 material"}));
     EXPECT_EQ(Rendered().size(), 6u);  // world, two states, material, texture, subset
+}
+
+// Past the scene's budget for what it makes of files a new mesh is not
+// loaded: its box and stand-in take over (the stand-in, a new file too, is
+// refused as well, so the object draws nothing), the reason goes to
+// standard error, and files loaded before are still shared.
+TEST_F(StaticMesh, PastTheContentBudgetNewFilesFailAndLoadedOnesAreShared) {
+    recording::RecordingScript script;
+    script.meshFiles = {{"a.x", {12, 8, D3DFVF_XYZ | D3DFVF_NORMAL, {{Material(1, 1, 1), "", true}}}},
+                        {"b.x", {12, 8, D3DFVF_XYZ | D3DFVF_NORMAL, {{Material(1, 1, 1), "", true}}}}};
+    struct BudgetCase {
+        const char* name;
+        std::size_t budget;  // 0: the default
+        HRESULT second;
+        std::size_t boxes;
+    };
+    const BudgetCase cases[] = {
+        {"the default budget takes both", 0, S_OK, 0},
+        {"one byte takes the first file only", 1, E_FAIL, 1},
+    };
+    for (const BudgetCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        host.boxes.clear();
+        MAIN_CGObject& first = Make(script);
+        const std::size_t before = scene::SetContentBudget(c.budget);
+        auto second = std::make_unique<MAIN_CGObject>(g_ppDevice);
+        auto third = std::make_unique<MAIN_CGObject>(g_ppDevice);
+        EXPECT_EQ(first.LoadModel("a.x", nullptr), S_OK);
+        EXPECT_EQ(second->LoadModel("b.x", nullptr), c.second);
+        EXPECT_EQ(third->LoadModel("a.x", nullptr), S_OK);
+        EXPECT_EQ(third->mesh, first.mesh);
+        EXPECT_EQ(host.boxes.size(), c.boxes);
+        if (c.boxes) {
+            EXPECT_EQ(Boxes()[0], "game.exe: " + kModelNotFound + "b.x");
+        }
+        scene::SetContentBudget(before);
+        second.reset();
+        third.reset();
+        object.reset();
+        testing_support::StopRecordingDevice();
+    }
 }
 
 TEST_F(StaticMesh, WithoutEvenTheStandInNothingIsDrawn) {

@@ -3,8 +3,10 @@
 #include "scenefile/level_file.h"
 
 #include "platform/win32/test_host.h"
+#include "platform/win32/cp1251.h"
 #include "platform/win32/text_file.h"
 #include "scene/light.h"
+#include "scene/object_list.h"
 #include "scene/static_mesh.h"
 #include "support/recording_scene.h"
 #include "support/temp_folder.h"
@@ -257,6 +259,49 @@ TEST_F(LevelFile, AnEffectListNamedByManyObjectsIsReadOnce) {
     ASSERT_EQ(Read("[object]\n[name]=box.x\n[shader]=fx\\list.txt\n[/object]\n"), 0);
     ASSERT_EQ(g_objectList->next->item->effectCount, 1);
     EXPECT_STREQ(g_objectList->next->item->effectPaths[0], "fx\\c.fx");
+}
+
+// A level past its count of objects or lights makes the first ones, says so
+// once in a box (and on standard error), and reads the rest of the file:
+// camera keys after the cut still count. At the bound nothing is said.
+TEST_F(LevelFile, ObjectsAndLightsStopAtTheirLimitWithOneBox) {
+    struct CountCase {
+        const char* name;
+        std::string block;
+        int count;
+        int limit;
+        const char* box;  // UTF-8; empty for none
+    };
+    const std::string mesh = "[object]\n[name]=m.x\n[/object]\n";
+    const std::string light = "[object]\n[type]=point_light\n[/object]\n";
+    const CountCase cases[] = {
+        {"objects at the bound", mesh, kMaxLevelObjects, kMaxLevelObjects, ""},
+        {"objects past it", mesh, kMaxLevelObjects + 2, kMaxLevelObjects, "слишком много объектов, загружены первые "},
+        {"lights at the bound", light, kMaxLevelLights, kMaxLevelLights, ""},
+        {"lights past it", light, kMaxLevelLights + 3, kMaxLevelLights, "слишком много источников света, загружены первые "},
+    };
+    for (const CountCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        FreeSceneLists();
+        host.boxes.clear();
+        std::string level;
+        level.reserve(c.block.size() * std::size_t(c.count) + 32);
+        for (int i = 0; i < c.count; ++i) level += c.block;
+        level += "[CameraPosX]=7\n";
+        ASSERT_EQ(Read(level), 0);
+        const bool lights = c.block == light;
+        EXPECT_EQ(lights ? g_lightCount : g_objectCount, c.limit);
+        EXPECT_EQ(position.x, 7.0f);
+        if (c.box[0] == '\0') {
+            EXPECT_TRUE(host.boxes.empty());
+        } else {
+            ASSERT_EQ(host.boxes.size(), 1u);
+            EXPECT_EQ(host.boxes[0].caption, "game.exe");
+            EXPECT_EQ(host.boxes[0].text, win32::Utf8ToCp1251(c.box) + std::to_string(c.limit));
+        }
+        testing_support::StopRecordingDevice();
+    }
+    FreeSceneLists();
 }
 
 }  // namespace

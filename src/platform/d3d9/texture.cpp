@@ -77,6 +77,8 @@ GlTextureHandle* GlTextureOf(IDirect3DBaseTexture9* texture) {
     return texture ? dynamic_cast<GlTextureHandle*>(texture) : nullptr;
 }
 
+LevelUpload* LevelUploadOf(IDirect3DTexture9* texture) { return texture ? dynamic_cast<LevelUpload*>(texture) : nullptr; }
+
 UINT MipLevelCount(UINT width, UINT height, UINT levels) { return MipLevelCount(width, height, 1, levels); }
 
 UINT MipLevelCount(UINT width, UINT height, UINT depth, UINT levels) {
@@ -157,6 +159,18 @@ HRESULT Texture::UnlockRect(UINT level) {
     l.lock.uploaded = true;
     std::vector<unsigned char>().swap(l.lock.bytes);
     return D3D_OK;
+}
+
+bool Texture::UploadLevel(UINT level, const void* bytes, UINT pitch, UINT rows) {
+    if (level >= levels_.size() || !bytes) return false;
+    Level& l = levels_[level];
+    if ((l.desc.Usage & D3DUSAGE_RENDERTARGET) || l.lock.locked) return false;
+    if (pitch != LevelPitch(format_, l.desc.Width) || rows != LevelRows(format_, l.desc.Height)) return false;
+    gl_->cache.BindTexture(0, GL_TEXTURE_2D, name_);
+    Upload(GL_TEXTURE_2D, format_, level, l.desc.Width, l.desc.Height, static_cast<const unsigned char*>(bytes));
+    // As after UnlockRect: a later lock reads the level back from GL.
+    l.lock.uploaded = true;
+    return true;
 }
 
 HRESULT CubeTexture::Create(const GlContextPtr& gl, UINT edge, UINT levels, DWORD usage, D3DFORMAT format,

@@ -6,6 +6,7 @@
 #include "platform/d3d9/com_object.h"
 #include "platform/d3d9/gl_context.h"
 #include "platform/d3d9/gl_enums.h"
+#include "platform/d3d9/texture_upload.h"
 
 #include <memory>
 #include <vector>
@@ -39,7 +40,7 @@ struct LockedLevel {
     bool uploaded = false;  // GL holds texels from an earlier lock; a new lock starts from them
 };
 
-class Texture final : public ComObject<IDirect3DTexture9>, public GlTextureHandle {
+class Texture final : public ComObject<IDirect3DTexture9>, public GlTextureHandle, public LevelUpload {
 public:
     static HRESULT Create(const GlContextPtr& gl, UINT width, UINT height, UINT levels, DWORD usage,
                           D3DFORMAT format, D3DPOOL pool, IDirect3DTexture9** out);
@@ -50,6 +51,7 @@ public:
     HRESULT GetSurfaceLevel(UINT level, IDirect3DSurface9** surface) override;
     HRESULT LockRect(UINT level, D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) override;
     HRESULT UnlockRect(UINT level) override;
+    bool UploadLevel(UINT level, const void* bytes, UINT pitch, UINT rows) override;
 
     GLuint GlName() const override { return name_; }
     GLenum GlTarget() const override { return GL_TEXTURE_2D; }

@@ -53,6 +53,17 @@ public:
         }
     }
 
+    void Clear() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        entries_.clear();
+        bytes_ = 0;
+    }
+
+    std::size_t Count() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return entries_.size();
+    }
+
 private:
     struct Entry {
         std::string path;

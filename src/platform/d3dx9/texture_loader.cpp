@@ -2,6 +2,7 @@
 // device's own CreateTexture and LockRect, so every device can take it.
 #include "platform/d3dx9/texture_loader.h"
 
+#include "platform/d3d9/texture_upload.h"
 #include "platform/d3dx9/d3dx9factory.h"
 #include "platform/d3dx9/file_cache.h"
 #include "platform/formats/dds_reader.h"
@@ -17,6 +18,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace {
@@ -49,6 +51,10 @@ std::uint32_t RowsOf(const dds::Image& image, const dds::Level& level) {
 template <class Texture, class... Face>
 HRESULT Upload(Texture* texture, UINT level, const std::uint8_t* bytes, std::uint64_t rowBytes,
                std::uint32_t rows, Face... face) {
+    // A flat texture of the device's own takes the texels where they are.
+    if constexpr (sizeof...(Face) == 0 && std::is_same_v<Texture, IDirect3DTexture9>)
+        if (d3d9::LevelUpload* direct = d3d9::LevelUploadOf(texture))
+            if (rowBytes <= 0xFFFFFFFFu && direct->UploadLevel(level, bytes, UINT(rowBytes), rows)) return S_OK;
     D3DLOCKED_RECT locked{};
     HRESULT hr = texture->LockRect(face..., level, &locked, nullptr, 0);
     if (hr < 0) return hr;
@@ -159,6 +165,36 @@ HRESULT TextureFromPicture(IDirect3DDevice9* device, LPCSTR fileName, const MipP
 }
 
 
+// A picture whose chain is larger than this is not kept for the next
+// texture from its file (the scene shares the texture itself): its levels
+// are made one after the other in the decoded picture's own memory and
+// uploaded from it, so that the chain is never held whole beside the texture.
+constexpr std::size_t kKeptPictureBytes = std::size_t(16) << 20;
+
+HRESULT TextureFromLargePicture(IDirect3DDevice9* device, LPCSTR fileName, image::Bitmap&& bitmap,
+                                const std::string& warning, IDirect3DTexture9** texture) {
+    if (!warning.empty()) Report("D3DXCreateTextureFromFileA", fileName, warning);
+    const UINT levels = UINT(image::FullChainLength(bitmap.width, bitmap.height));
+    IDirect3DTexture9* made = nullptr;
+    HRESULT hr = device->CreateTexture(bitmap.width, bitmap.height, levels, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED,
+                                       &made, nullptr);
+    if (hr < 0 || !made)
+        return Fail("D3DXCreateTextureFromFileA", fileName, "the device could not make the texture",
+                    hr < 0 ? hr : E_FAIL);
+    std::vector<std::uint8_t> level = std::move(bitmap.bgra);
+    std::uint32_t w = bitmap.width, h = bitmap.height;
+    for (UINT i = 0; i < levels; ++i) {
+        hr = Upload(made, i, level.data(), std::uint64_t(w) * 4, h);
+        if (hr < 0) {
+            made->Release();
+            return Fail("D3DXCreateTextureFromFileA", fileName, "a texture level could not be locked", hr);
+        }
+        if (i + 1 < levels) image::HalveBgraInPlace(level, w, h);
+    }
+    *texture = made;
+    return S_OK;
+}
+
 HRESULT LoadCreateTextureFromFileA(IDirect3DDevice9* device, LPCSTR fileName,
                                    IDirect3DTexture9** texture) {
     if (texture) *texture = nullptr;
@@ -183,6 +219,8 @@ HRESULT LoadCreateTextureFromFileA(IDirect3DDevice9* device, LPCSTR fileName,
     std::string warning;
     if (!image::DecodeImage(bytes.data(), bytes.size(), bitmap, why, warning))
         return Fail(self, fileName, why, D3DXERR_INVALIDDATA);
+    if (bitmap.bgra.size() / 3 * 4 > kKeptPictureBytes)
+        return TextureFromLargePicture(device, fileName, std::move(bitmap), warning, texture);
     std::shared_ptr<const MipPicture> picture = MakeMipPicture(std::move(bitmap), std::move(warning));
     // Kept only when the file did not change while it was read.
     formats::FileStamp after;

@@ -15,4 +15,9 @@ std::uint32_t FullChainLength(std::uint32_t width, std::uint32_t height);
 void HalveBgra(const std::uint8_t* source, std::uint32_t width, std::uint32_t height,
                std::vector<std::uint8_t>& out, std::uint32_t& outWidth, std::uint32_t& outHeight);
 
+// The same in the image's own memory: `pixels`, `width` and `height` become
+// the next level's, and no second buffer is made (a 4,096 x 4,096 picture
+// would need another 16 MB beside its 64).
+void HalveBgraInPlace(std::vector<std::uint8_t>& pixels, std::uint32_t& width, std::uint32_t& height);
+
 }  // namespace image

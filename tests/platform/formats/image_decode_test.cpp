@@ -465,6 +465,31 @@ TEST(MipChain, HalvingAveragesTwoByTwoBlocks) {
     }
 }
 
+// A whole chain made in the picture's own memory is the chain made level by
+// level into fresh buffers, for every shape of side (odd, 1, long and thin).
+TEST(MipChain, HalvingInPlaceMakesTheSameChain) {
+    const std::pair<std::uint32_t, std::uint32_t> sizes[] = {{1, 1}, {2, 2}, {7, 3}, {3, 7}, {1, 9}, {9, 1}, {64, 37}, {5, 128}};
+    for (const auto& size : sizes) {
+        SCOPED_TRACE(std::to_string(size.first) + "x" + std::to_string(size.second));
+        std::vector<std::uint8_t> pixels(std::size_t(size.first) * size.second * 4);
+        for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = std::uint8_t((i * 37 + i / 5) & 0xFF);
+        std::vector<std::uint8_t> expected = pixels;
+        std::uint32_t w = size.first, h = size.second, ew = w, eh = h;
+        for (std::uint32_t level = 1; level < image::FullChainLength(size.first, size.second); ++level) {
+            std::vector<std::uint8_t> next;
+            std::uint32_t nw = 0, nh = 0;
+            image::HalveBgra(expected.data(), ew, eh, next, nw, nh);
+            expected.swap(next);
+            ew = nw;
+            eh = nh;
+            image::HalveBgraInPlace(pixels, w, h);
+            ASSERT_EQ(w, ew);
+            ASSERT_EQ(h, eh);
+            ASSERT_EQ(pixels, expected) << "level " << level;
+        }
+    }
+}
+
 }  // namespace
 
 namespace {

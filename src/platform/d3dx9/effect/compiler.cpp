@@ -11,8 +11,10 @@
 #include "platform/d3dx9/effect/translate.h"
 #include "platform/d3dx9/effect/translation_cache.h"
 
+#include "platform/d3dx9/file_cache.h"
 #include "platform/formats/file_bytes.h"
 #include "platform/win32/file_path.h"
+#include "platform/win32/win32.h"
 
 #include <algorithm>
 #include <cctype>
@@ -40,18 +42,33 @@ double MillisecondsSince(Clock::time_point start) {
 
 // ---- The cache ----
 
-struct CacheKey {
-    std::string path, macros;
-    std::size_t contentHash;
-    bool operator<(const CacheKey& o) const {
-        return std::tie(path, macros, contentHash) < std::tie(o.path, o.macros, o.contentHash);
-    }
-};
-
-std::mutex g_cacheMutex;
-std::map<CacheKey, std::shared_ptr<const CompiledEffect>>& Cache() {
-    static std::map<CacheKey, std::shared_ptr<const CompiledEffect>> cache;
+// Compiled files by absolute path and macros while the file keeps its size
+// and modification time: the same bound and the same code as the parsed
+// meshes and decoded pictures (file_cache.h). A hit reads nothing.
+FileCache<CompiledEffect>& Cache() {
+    static FileCache<CompiledEffect> cache(64, std::size_t(256) << 20);
     return cache;
+}
+
+// What a compiled file holds, roughly: its text, the translated stages and
+// the parameters' records.
+std::size_t BytesOf(const CompiledEffect& effect) {
+    std::size_t bytes = sizeof effect + effect.file.hlsl.size() + effect.file.parameters.size() * 256;
+    for (const FxTechniqueCode& t : effect.techniques)
+        for (const FxPassCode& p : t.passes)
+            for (const auto* stages : {&p.vertex, &p.pixel})
+                for (const auto& stage : *stages)
+                    if (stage) bytes += stage->glsl.size() + stage->block.leaves.size() * sizeof(FxUniformLeaf);
+    return bytes;
+}
+
+// The folder names are relative to, so that one name in two folders is two files.
+std::string AbsolutePath(const std::string& resolved) {
+    if (!resolved.empty() && resolved[0] == '/') return resolved;
+    char small[1024];
+    const DWORD needed = GetCurrentDirectoryA(sizeof small, small);
+    if (needed == 0 || needed >= sizeof small) return resolved;
+    return std::string(small) + '/' + resolved;
 }
 
 // One stage to translate: every pass naming the same function with the
@@ -398,7 +415,21 @@ std::shared_ptr<const CompiledEffect> CompileEffectText(const std::string& text,
 
 std::shared_ptr<const CompiledEffect> CompileEffectFile(const char* path, const D3DXMACRO* defines,
                                                         LPD3DXINCLUDE include, std::string* error) {
-    std::string resolved = win32::ResolvePath(path);
+    const std::string resolved = win32::ResolvePath(path);
+    // Included files are not part of the key: a file loaded by many objects
+    // is the case worth caching, and includes rarely change during a run.
+    // An include handler of the caller's may answer differently each time.
+    formats::FileStamp stamp;
+    const bool cached = !include && formats::StampOf(resolved, stamp);
+    std::string key;
+    if (cached) {
+        key = AbsolutePath(resolved);
+        key += '\0';
+        key += path;  // the name the messages give
+        key += '\0';
+        key += MacroText(defines);
+        if (std::shared_ptr<const CompiledEffect> kept = Cache().Find(key, stamp)) return kept;
+    }
     std::vector<std::uint8_t> bytes;
     std::string readError;
     if (!formats::ReadFileBytes(resolved, bytes, readError)) {
@@ -406,19 +437,12 @@ std::shared_ptr<const CompiledEffect> CompileEffectFile(const char* path, const 
         return nullptr;
     }
     std::string text(bytes.begin(), bytes.end());
-    // Included files are not part of the key: a file loaded by many objects
-    // is the case worth caching, and includes rarely change during a run.
-    CacheKey key{path, MacroText(defines), std::hash<std::string>()(text)};
-    if (!include) {
-        std::lock_guard<std::mutex> lock(g_cacheMutex);
-        auto found = Cache().find(key);
-        if (found != Cache().end()) return found->second;
-    }
+    std::vector<std::uint8_t>().swap(bytes);
     auto effect = CompileGuarded(text, path, defines, include, error);
-    if (effect && !include) {
-        std::lock_guard<std::mutex> lock(g_cacheMutex);
-        Cache()[key] = effect;
-    }
+    // Kept only when the file did not change while it was read.
+    formats::FileStamp after;
+    if (effect && cached && formats::StampOf(resolved, after) && after == stamp)
+        Cache().Add(key, stamp, effect, BytesOf(*effect));
     return effect;
 }
 
@@ -441,19 +465,17 @@ void StartEffectTranslator() {
 #endif
 }
 
-void ClearEffectCache() {
-    std::lock_guard<std::mutex> lock(g_cacheMutex);
-    Cache().clear();
-}
+void ClearEffectCache() { Cache().Clear(); }
 
-void PackBlock(const FxStageBlock& layout, const std::vector<std::vector<unsigned char>>& values, unsigned char* block) {
+void PackBlock(const FxStageBlock& layout, const PackedValues& values, unsigned char* block) {
     std::memset(block, 0, layout.size);
     for (const FxUniformLeaf& leaf : layout.leaves) {
-        if (leaf.parameter >= values.size()) continue;
-        const std::vector<unsigned char>& value = values[leaf.parameter];
+        if (leaf.parameter >= values.count) continue;
+        const unsigned char* value = values.bytes + values.offsets[leaf.parameter];
+        const std::size_t size = values.sizes[leaf.parameter];
         auto word = [&](int r, int c, unsigned char* to) {
             std::size_t at = leaf.packedOffset + std::size_t(r * leaf.columns + c) * 4;
-            if (at + 4 <= value.size()) std::memcpy(to, value.data() + at, 4);
+            if (at + 4 <= size) std::memcpy(to, value + at, 4);
         };
         if (leaf.rows == 1) {
             for (int c = 0; c < leaf.columns; ++c) {

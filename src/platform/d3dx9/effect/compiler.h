@@ -102,8 +102,16 @@ void StartEffectTranslator();
 // Forgets the cache (the benchmark measures first and later loads).
 void ClearEffectCache();
 
-// Packs the parameter values into a stage's block: `values[i]` is parameter
-// i's value, tightly packed; `block` gets block.size bytes.
-void PackBlock(const FxStageBlock& layout, const std::vector<std::vector<unsigned char>>& values, unsigned char* block);
+// Every parameter's value in one buffer: parameter i's value, tightly
+// packed, is the sizes[i] bytes at offsets[i].
+struct PackedValues {
+    const unsigned char* bytes = nullptr;
+    const std::size_t* offsets = nullptr;
+    const std::size_t* sizes = nullptr;
+    std::size_t count = 0;
+};
+
+// Packs the parameter values into a stage's block; `block` gets block.size bytes.
+void PackBlock(const FxStageBlock& layout, const PackedValues& values, unsigned char* block);
 
 }  // namespace d3dx

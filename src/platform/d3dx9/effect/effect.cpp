@@ -1,5 +1,16 @@
 // D3DXCreateEffectFromFileA and ID3DXEffect on the OpenGL device.
 //
+// An effect is two parts. What the file makes is the same for every object
+// that names it and is built once per compiled file and device: the
+// parameters' names and layout, their default values, each pass's states,
+// and the GL programs, linked when a shader combination is first drawn by
+// any of them (EffectShape, shared and never changed but for that program
+// table). Each ID3DXEffect holds only what can differ between objects: the
+// current parameter values (the shape's defaults until the first Set writes
+// a copy of its own), textures, technique and pass, and what Begin saved.
+// So a level of a thousand objects naming one file costs one shape and a
+// thousand small instances.
+//
 // Parameters live in a CPU copy, each tightly packed as D3DX lays out a
 // parameter's value; BeginPass and CommitChanges pack what the pass's stages
 // read into their uniform blocks (uploaded by the device only when the bytes
@@ -13,6 +24,7 @@
 #include "platform/d3dx9/d3dx9factory.h"
 #include "platform/d3dx9/d3dx9math.h"
 #include "platform/d3dx9/effect/compiler.h"
+#include "platform/d3dx9/effect/effect.h"
 #include "platform/d3dx9/effect/limits.h"
 
 #include "platform/d3d9/com_object.h"
@@ -56,55 +68,168 @@ struct ResolvedState {
     std::array<signed char, 4> components;  // the parameter's components a swizzle picks, -1 past the last
 };
 
-// A pass's programs, linked when a combination of its shaders is first drawn:
-// shader arrays make vertex x pixel combinations, of which a file draws few.
 constexpr int kFixedFunction = -1;
 constexpr int kDoesNotLink = -2;
 
-struct PassPrograms {
-    // By vertexChoice * pixelChoices + pixelChoice: a program, kFixedFunction
-    // or kDoesNotLink; absent until first drawn.
-    std::unordered_map<std::size_t, int> programs;
-    std::size_t vertexChoices = 1, pixelChoices = 1;
+std::string Where(const FxLocation& where) { return where.file + "(" + std::to_string(where.line) + "): "; }
+
+std::string Lower(std::string text) {
+    for (char& c : text) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// A vector state's floats from `count` numbers: a colour missing its
+// alpha is opaque, the rest of a vector or matrix 0.
+template <class Number>
+void FillVector(const Number* numbers, std::size_t count, ResolvedState* r) {
+    r->floats.fill(0.0f);
+    if (r->width == 4) r->floats[3] = 1.0f;
+    for (std::size_t k = 0; k < count && k < std::size_t(r->width); ++k)
+        r->floats[k] = std::isfinite(numbers[k]) ? float(numbers[k]) : 0.0f;
+}
+
+std::size_t ValueBytes(const FxParameter& p) {
+    if (p.base != FxBaseType::kFloat && p.base != FxBaseType::kInt && p.base != FxBaseType::kBool) return 0;
+    return std::size_t(std::max(0, p.rows * p.columns)) * std::size_t(std::max(1, p.arraySize)) * 4;
+}
+
+// A pass as every instance draws it: its states resolved, and how many
+// shaders each of its shader arrays offers.
+struct PassShape {
     std::vector<ResolvedState> states;
+    std::size_t vertexChoices = 1, pixelChoices = 1;
 };
 
-class Effect final : public d3d9::ComObject<ID3DXEffect> {
+// What every instance of one compiled file on one device shares. Made once
+// (Make) and read only afterwards, but for the program table, which fills
+// as combinations are first drawn. Effects are made and drawn on the
+// device's thread, as Direct3D's are.
+class EffectShape {
 public:
-    Effect(IDirect3DDevice9* device, d3d9::EffectHost* host, std::shared_ptr<const CompiledEffect> code)
-        : host_(host), code_(std::move(code)) {
-        device_.Reset(device);
+    // The shape of `code` on `host`: null with the reason in `error` when a
+    // bound is broken, a pass state names what is not there, or a pass of
+    // the first technique does not link.
+    static std::shared_ptr<EffectShape> Make(std::shared_ptr<const CompiledEffect> code, d3d9::EffectHost* host,
+                                             std::string* error) {
+        std::shared_ptr<EffectShape> shape(new EffectShape(std::move(code), host));
+        if (!shape->Lay(error) || !shape->Resolve(error) || !shape->LinkFirstTechnique(error)) return nullptr;
+        return shape;
+    }
+
+    const CompiledEffect& code() const { return *code_; }
+    const FxParameter& parameter(std::size_t i) const { return code_->file.parameters[i]; }
+    d3d9::EffectHost* host() const { return host_; }
+    int firstTechnique() const { return firstTechnique_; }
+    const std::vector<PassShape>& passes(std::size_t technique) const { return passes_[technique]; }
+    const std::vector<unsigned char>& defaults() const { return defaults_; }
+    const std::vector<std::size_t>& offsets() const { return offsets_; }
+    const std::vector<std::size_t>& sizes() const { return sizes_; }
+    std::size_t textureCount() const { return textureCount_; }
+    // The texture slot of a texture parameter, -1 for any other.
+    int textureSlot(std::size_t i) const { return textureSlots_[i]; }
+
+    int Find(D3DXHANDLE name) const {
+        if (!name) return -1;
+        // A name past the short-string size would allocate a key at every
+        // call: the key's buffer is kept and reused instead.
+        static thread_local std::string key;
+        key.assign(name);
+        auto found = byName_.find(key);
+        return found == byName_.end() ? -1 : int(found->second);
+    }
+    int Find(const std::string& name) const {
+        auto found = byName_.find(name);
+        return found == byName_.end() ? -1 : int(found->second);
+    }
+
+    bool IsNumeric(std::size_t i) const {
+        FxBaseType b = parameter(i).base;
+        return b == FxBaseType::kFloat || b == FxBaseType::kInt || b == FxBaseType::kBool;
+    }
+
+    std::string PassName(std::size_t t, std::size_t p) const {
+        const FxTechnique& technique = code_->file.techniques[t];
+        const FxPass& pass = technique.passes[p];
+        return Where(pass.where) + "pass '" + pass.name + "' of technique '" + technique.name + "'";
+    }
+
+    // The program of pass p's combination of vertex shader v and pixel
+    // shader x, linked on its first use by any instance: a handle,
+    // kFixedFunction, or kDoesNotLink with the reason in `error`. `first`
+    // tells whether this call made the entry.
+    int ProgramFor(std::size_t t, std::size_t p, std::size_t v, std::size_t x, std::string* error, bool* first) {
+        const FxPassCode& code = code_->techniques[t].passes[p];
+        const PassShape& pass = passes_[t][p];
+        auto& programs = programs_[t][p];
+        const std::size_t key = v * pass.pixelChoices + x;
+        *first = false;
+        auto found = programs.find(key);
+        if (found != programs.end()) {
+            if (found->second == kDoesNotLink) *error = PassName(t, p) + " does not link";
+            return found->second;
+        }
+        *first = true;
+        const FxStageCode* vs = v < code.vertex.size() ? code.vertex[v].get() : nullptr;
+        const FxStageCode* ps = x < code.pixel.size() ? code.pixel[x].get() : nullptr;
+        int handle = kFixedFunction;
+        auto shared = byStages_.find({vs, ps});  // passes naming the same shaders share a program
+        if (shared != byStages_.end()) {
+            handle = shared->second;
+            if (handle == kDoesNotLink) *error = PassName(t, p) + " does not link";
+        } else if (vs || ps) {
+            std::string log;
+            if (linked_ >= limits::kLinkedPrograms) {
+                *error = PassName(t, p) + ": the effect draws with more than " +
+                         std::to_string(limits::kLinkedPrograms) + " shader combinations";
+                handle = kDoesNotLink;
+            } else {
+                ++linked_;
+                handle = host_->LinkEffectProgram(vs ? vs->glsl : std::string(), ps ? ps->glsl : std::string(), &log);
+                if (handle < 0) {
+                    *error = PassName(t, p) + " does not link: " + log;
+                    handle = kDoesNotLink;
+                }
+            }
+            byStages_.emplace(std::make_pair(vs, ps), handle);
+        }
+        programs.emplace(key, handle);
+        return handle;
+    }
+
+private:
+    EffectShape(std::shared_ptr<const CompiledEffect> code, d3d9::EffectHost* host)
+        : code_(std::move(code)), host_(host) {}
+
+    // Every parameter's place in an instance's values, and their defaults.
+    // Their number and bytes are bounded before anything is reserved.
+    bool Lay(std::string* error) {
         const FxFile& file = code_->file;
-        // Values are held for every parameter: their number and bytes are
-        // bounded before anything is reserved.
         if (file.parameters.size() > limits::kParameters) {
             const FxParameter& p = file.parameters[limits::kParameters];
-            creationError_ = Where(p.where) + "more than " + std::to_string(limits::kParameters) + " parameters";
-            return;
+            *error = Where(p.where) + "more than " + std::to_string(limits::kParameters) + " parameters";
+            return false;
         }
         std::size_t total = 0;
         for (const FxParameter& p : file.parameters) {
             total += std::min(ValueBytes(p), kMaxValueBytes);
             if (total > limits::kParameterBytes) {
-                creationError_ = Where(p.where) + "the parameters' values come to more than " +
-                                 std::to_string(limits::kParameterBytes >> 20) + " MB";
-                return;
+                *error = Where(p.where) + "the parameters' values come to more than " +
+                         std::to_string(limits::kParameterBytes >> 20) + " MB";
+                return false;
             }
         }
-        values_.resize(file.parameters.size());
-        textures_.reset(new d3d9::ComRef<IDirect3DBaseTexture9>[file.parameters.size()]);
-        for (std::size_t i = 0; i < file.parameters.size(); ++i) {
+        const std::size_t n = file.parameters.size();
+        sizes_.assign(n, 0);
+        textureSlots_.assign(n, -1);
+        for (std::size_t i = 0; i < n; ++i) {
             const FxParameter& p = file.parameters[i];
             byName_[p.name] = i;
-            values_[i].assign(std::min(ValueBytes(p), kMaxValueBytes), 0);
-            if (p.hasDefault) {
-                if (p.base == FxBaseType::kStruct && values_[i].size() < p.defaults.size() * 4)
-                    values_[i].resize(std::min(p.defaults.size() * 4, kMaxValueBytes), 0);
-                for (std::size_t k = 0; k < p.defaults.size() && (k + 1) * 4 <= values_[i].size(); ++k)
-                    WriteWord(i, k, p.defaults[k]);
-            }
+            sizes_[i] = std::min(ValueBytes(p), kMaxValueBytes);
+            // A struct holds what its defaults give and what the stages read.
+            if (p.base == FxBaseType::kStruct && p.hasDefault)
+                sizes_[i] = std::max(sizes_[i], std::min(p.defaults.size() * 4, kMaxValueBytes));
+            if (p.base == FxBaseType::kTexture) textureSlots_[i] = int(textureCount_++);
         }
-        // Struct parameters take the size the stages read.
         for (const FxTechniqueCode& t : code_->techniques)
             for (const FxPassCode& pass : t.passes)
                 for (const auto* stages : {&pass.vertex, &pass.pixel})
@@ -112,50 +237,226 @@ public:
                         if (stage)
                             for (const FxUniformLeaf& leaf : stage->block.leaves) {
                                 std::size_t end = leaf.packedOffset + std::size_t(leaf.rows * leaf.columns) * 4;
-                                if (end > values_[leaf.parameter].size() && end <= kMaxValueBytes)
-                                    values_[leaf.parameter].resize(end, 0);
+                                if (leaf.parameter < n && end > sizes_[leaf.parameter] && end <= kMaxValueBytes)
+                                    sizes_[leaf.parameter] = end;
                             }
-        for (std::size_t t = 0; t < code_->techniques.size(); ++t)
-            if (code_->techniques[t].usable) {
-                technique_ = int(t);
-                break;
-            }
-    }
-
-    // Resolves every pass's states and checks its stages against the
-    // device's bounds; links the programs the first technique draws with
-    // now (the rest when first drawn). False with the reason.
-    bool Link(std::string* error) {
-        if (!creationError_.empty()) {
-            *error = creationError_;
+        offsets_.assign(n, 0);
+        std::size_t at = 0;
+        for (std::size_t i = 0; i < n; ++i) {
+            offsets_[i] = at;
+            at += sizes_[i];
+        }
+        if (at > limits::kParameterBytes + kMaxValueBytes * 4) {
+            *error = file.parameters.empty() ? std::string() : Where(file.parameters.back().where);
+            *error += "the parameters' values come to more than " + std::to_string(limits::kParameterBytes >> 20) + " MB";
             return false;
         }
+        defaults_.assign(at, 0);
+        for (std::size_t i = 0; i < n; ++i) {
+            const FxParameter& p = file.parameters[i];
+            if (!p.hasDefault) continue;
+            for (std::size_t k = 0; k < p.defaults.size() && (k + 1) * 4 <= sizes_[i]; ++k)
+                WriteWordOf(p.base, defaults_.data() + offsets_[i] + k * 4, p.defaults[k]);
+        }
+        for (std::size_t t = 0; t < code_->techniques.size(); ++t)
+            if (code_->techniques[t].usable) {
+                firstTechnique_ = int(t);
+                break;
+            }
+        return true;
+    }
+
+    // Resolves every pass's states.
+    bool Resolve(std::string* error) {
         const FxFile& file = code_->file;
         passes_.resize(code_->techniques.size());
+        programs_.resize(code_->techniques.size());
         for (std::size_t t = 0; t < code_->techniques.size(); ++t) {
             const FxTechniqueCode& tech = code_->techniques[t];
             if (!tech.usable) continue;
             for (std::size_t p = 0; p < tech.passes.size(); ++p) {
                 const FxPassCode& pass = tech.passes[p];
-                const FxPass& fp = file.techniques[t].passes[p];
-                PassPrograms programs;
-                programs.vertexChoices = std::max<std::size_t>(1, pass.vertex.size());
-                programs.pixelChoices = std::max<std::size_t>(1, pass.pixel.size());
-                if (!ResolveStates(fp, &programs.states, error)) return false;
-                passes_[t].push_back(std::move(programs));
+                PassShape shape;
+                shape.vertexChoices = std::max<std::size_t>(1, pass.vertex.size());
+                shape.pixelChoices = std::max<std::size_t>(1, pass.pixel.size());
+                if (!ResolveStates(file.techniques[t].passes[p], &shape.states, error)) return false;
+                passes_[t].push_back(std::move(shape));
             }
+            programs_[t].resize(passes_[t].size());
         }
-        if (technique_ >= 0)
-            for (std::size_t p = 0; p < passes_[std::size_t(technique_)].size() && p < limits::kProgramsLinkedAtCreation; ++p)
-                if (ProgramFor(std::size_t(technique_), p, error) == kDoesNotLink) return false;
         return true;
+    }
+
+    // Links the programs the first technique draws with at the parameters'
+    // defaults now, so that a file whose shaders cannot link fails at
+    // creation (the rest link when first drawn).
+    bool LinkFirstTechnique(std::string* error) {
+        if (firstTechnique_ < 0) return true;
+        const std::size_t t = std::size_t(firstTechnique_);
+        for (std::size_t p = 0; p < passes_[t].size() && p < limits::kProgramsLinkedAtCreation; ++p) {
+            const FxPassCode& code = code_->techniques[t].passes[p];
+            const std::size_t v = ChoiceIndexOf(code.vertexIndexParameter, passes_[t][p].vertexChoices, defaults_.data());
+            const std::size_t x = ChoiceIndexOf(code.pixelIndexParameter, passes_[t][p].pixelChoices, defaults_.data());
+            bool first = false;
+            if (ProgramFor(t, p, v, x, error, &first) == kDoesNotLink) return false;
+        }
+        return true;
+    }
+
+public:
+    // One 4-byte word of a value of type `base`.
+    static void WriteWordOf(FxBaseType base, unsigned char* to, float value) {
+        if (base == FxBaseType::kInt) {
+            std::int32_t n = std::isfinite(value) ? std::int32_t(std::max(-2147483648.0f, std::min(value, 2147483520.0f))) : 0;
+            std::memcpy(to, &n, 4);
+        } else if (base == FxBaseType::kBool) {
+            std::uint32_t n = value != 0.0f ? 1u : 0u;
+            std::memcpy(to, &n, 4);
+        } else {
+            std::memcpy(to, &value, 4);
+        }
+    }
+
+    // The shader a shader array's index parameter chooses in `values`.
+    std::size_t ChoiceIndexOf(int parameter, std::size_t choices, const unsigned char* values) const {
+        if (parameter < 0 || choices <= 1) return 0;
+        const std::size_t i = std::size_t(parameter);
+        if (sizes_[i] < 4) return 0;
+        std::int32_t n = 0;
+        if (parameter_base(i) == FxBaseType::kFloat) {
+            float f;
+            std::memcpy(&f, values + offsets_[i], 4);
+            n = std::isfinite(f) ? std::int32_t(std::max(0.0f, std::min(f, 65535.0f))) : 0;
+        } else {
+            std::memcpy(&n, values + offsets_[i], 4);
+        }
+        // An index past the array takes its last shader, never memory beyond it.
+        return std::size_t(std::max<std::int32_t>(0, std::min<std::int32_t>(n, std::int32_t(choices) - 1)));
+    }
+
+private:
+    FxBaseType parameter_base(std::size_t i) const { return code_->file.parameters[i].base; }
+
+    bool ResolveStates(const FxPass& pass, std::vector<ResolvedState>* out, std::string* error) const {
+        for (const FxState& s : pass.states) {
+            FxStateTarget target = LookUpState(s.name);
+            if (target.kind == FxStateKind::kUnknown || target.kind == FxStateKind::kIgnored ||
+                target.kind == FxStateKind::kShader)
+                continue;
+            ResolvedState r{target.kind, target.number, DWORD(s.index), 0, -1, StateWidth(target), {}, {-1, -1, -1, -1}};
+            auto bad = [&](const std::string& what) {
+                *error = s.where.file + "(" + std::to_string(s.where.line) + "): " + what;
+                return false;
+            };
+            if (target.kind == FxStateKind::kTexture) {
+                // A texture parameter for stage `index`, or NULL for none.
+                const std::string& name = s.reference;
+                const int found = Find(name);
+                const bool none = Lower(name) == "null" || (s.constant && s.numbers.size() == 1 && s.numbers[0] == 0.0f);
+                if (!none && (found < 0 || parameter(std::size_t(found)).base != FxBaseType::kTexture))
+                    return bad("'" + s.value + "' is no texture for the state '" + s.name + "'");
+                if (!none) r.parameter = found;
+                out->push_back(r);
+                continue;
+            }
+            // A symbolic name or a number as written, then a constant
+            // expression, then a numeric parameter, read at BeginPass.
+            DWORD word = 0;
+            const bool text = StateValue(target, s.value, &word);
+            if (r.width == 1 && text) {
+                r.value = word;
+            } else if (s.constant && r.width == 1) {
+                double numbers[16];
+                std::size_t n = std::min<std::size_t>(16, s.numbers.size());
+                for (std::size_t k = 0; k < n; ++k) numbers[k] = s.numbers[k];
+                StateValueFromNumbers(target, numbers, n, &r.value);
+            } else if (s.constant) {
+                FillVector(s.numbers.data(), s.numbers.size(), &r);
+            } else {
+                const int found = s.reference.empty() ? -1 : Find(s.reference);
+                if (found < 0 || !IsNumeric(std::size_t(found)))
+                    return bad("bad value '" + s.value + "' for the state '" + s.name + "'");
+                r.parameter = found;
+                for (std::size_t c = 0; c < s.components.size() && c < r.components.size(); ++c)
+                    r.components[c] = static_cast<signed char>(s.components[c]);
+            }
+            out->push_back(r);
+        }
+        return true;
+    }
+
+    const std::shared_ptr<const CompiledEffect> code_;
+    d3d9::EffectHost* const host_;
+    std::unordered_map<std::string, std::size_t> byName_;
+    std::vector<std::size_t> offsets_, sizes_;
+    std::vector<int> textureSlots_;
+    std::size_t textureCount_ = 0;
+    std::vector<unsigned char> defaults_;
+    std::vector<std::vector<PassShape>> passes_;
+    int firstTechnique_ = -1;
+    // The program table: by technique, pass and vertexChoice * pixelChoices
+    // + pixelChoice, a program, kFixedFunction or kDoesNotLink.
+    std::vector<std::vector<std::unordered_map<std::size_t, int>>> programs_;
+    std::map<std::pair<const FxStageCode*, const FxStageCode*>, int> byStages_;
+    std::size_t linked_ = 0;
+};
+
+// The shapes alive, by compiled file and device: an instance made while
+// another of the same file on the same device lives takes its shape. Weak,
+// so a shape goes with its last instance (and with it its device's
+// references); expired ones are dropped as the table grows.
+struct ShapeTable {
+    std::mutex mutex;
+    std::map<std::pair<const CompiledEffect*, d3d9::EffectHost*>, std::weak_ptr<EffectShape>> shapes;
+};
+
+ShapeTable& Shapes() {
+    static ShapeTable* table = new ShapeTable;  // outlives every instance
+    return *table;
+}
+
+std::shared_ptr<EffectShape> ShapeOf(const std::shared_ptr<const CompiledEffect>& code, d3d9::EffectHost* host,
+                                     std::string* error) {
+    ShapeTable& table = Shapes();
+    const auto key = std::make_pair(code.get(), host);
+    {
+        std::lock_guard<std::mutex> lock(table.mutex);
+        auto found = table.shapes.find(key);
+        if (found != table.shapes.end())
+            if (std::shared_ptr<EffectShape> kept = found->second.lock()) return kept;
+    }
+    std::shared_ptr<EffectShape> made = EffectShape::Make(code, host, error);
+    if (!made) return nullptr;
+    std::lock_guard<std::mutex> lock(table.mutex);
+    if (table.shapes.size() >= 256)
+        for (auto it = table.shapes.begin(); it != table.shapes.end();)
+            it = it->second.expired() ? table.shapes.erase(it) : std::next(it);
+    table.shapes[key] = made;
+    return made;
+}
+
+class Effect final : public d3d9::ComObject<ID3DXEffect> {
+public:
+    Effect(IDirect3DDevice9* device, std::shared_ptr<EffectShape> shape)
+        : shape_(std::move(shape)), technique_(shape_->firstTechnique()) {
+        device_.Reset(device);
+        if (shape_->textureCount() > 0)
+            textures_.reset(new d3d9::ComRef<IDirect3DBaseTexture9>[shape_->textureCount()]);
+    }
+
+    const EffectShape& shape() const { return *shape_; }
+    // The bytes this instance holds of its own, beyond the shared shape.
+    std::size_t OwnBytes() const {
+        return sizeof *this + values_.capacity() + shape_->textureCount() * sizeof(d3d9::ComRef<IDirect3DBaseTexture9>) +
+               saved_.capacity() * sizeof(Saved) + savedTextures_.capacity() * sizeof(savedTextures_[0]) +
+               savedLights_.capacity() * sizeof(SavedLight) + savedTransforms_.capacity() * sizeof(savedTransforms_[0]);
     }
 
     HRESULT SetTechnique(D3DXHANDLE technique) override {
         if (!technique) return D3DERR_INVALIDCALL;
-        const FxFile& file = code_->file;
-        for (std::size_t t = 0; t < file.techniques.size(); ++t)
-            if (file.techniques[t].name == technique && code_->techniques[t].usable) {
+        const CompiledEffect& code = shape_->code();
+        for (std::size_t t = 0; t < code.file.techniques.size(); ++t)
+            if (code.file.techniques[t].name == technique && code.techniques[t].usable) {
                 technique_ = int(t);
                 return D3D_OK;
             }
@@ -164,7 +465,7 @@ public:
 
     HRESULT Begin(UINT* passes, DWORD flags) override {
         if (technique_ < 0) return D3DERR_INVALIDCALL;
-        const auto& techPasses = passes_[std::size_t(technique_)];
+        const auto& techPasses = shape_->passes(std::size_t(technique_));
         if (passes) *passes = UINT(techPasses.size());
         // A Begin without End before it: what that one kept is let go.
         for (auto& t : savedTextures_)
@@ -199,7 +500,7 @@ public:
             }
             if (flags & kDoNotSaveSamplerState) continue;
             ForEachSampler(std::size_t(technique_), p, [&](const FxSamplerUse& use) {
-                const FxParameter& sampler = code_->file.parameters[use.parameter];
+                const FxParameter& sampler = shape_->parameter(use.parameter);
                 for (const FxState& st : sampler.samplerStates) {
                     FxStateTarget target = LookUpState(st.name);
                     Saved entry{FxStateKind::kSampler, target.number, DWORD(use.unit), 0};
@@ -215,7 +516,7 @@ public:
 
     HRESULT BeginPass(UINT pass) override {
         if (!begun_ || technique_ < 0) return D3DERR_INVALIDCALL;
-        const auto& techPasses = passes_[std::size_t(technique_)];
+        const auto& techPasses = shape_->passes(std::size_t(technique_));
         if (pass >= techPasses.size()) return D3DERR_INVALIDCALL;
         pass_ = int(pass);
         ApplyStates(techPasses[pass], false);
@@ -225,14 +526,14 @@ public:
     HRESULT CommitChanges() override {
         if (pass_ < 0) return D3DERR_INVALIDCALL;
         // States that read parameters take what was set inside the pass.
-        if (changed_) ApplyStates(passes_[std::size_t(technique_)][std::size_t(pass_)], true);
+        if (changed_) ApplyStates(shape_->passes(std::size_t(technique_))[std::size_t(pass_)], true);
         return Commit(false) ? D3D_OK : E_FAIL;
     }
 
 private:
     // The pass's states on the device; with `parametersOnly` just those
     // whose value comes from a parameter.
-    void ApplyStates(const PassPrograms& passStates, bool parametersOnly) {
+    void ApplyStates(const PassShape& passStates, bool parametersOnly) {
         IDirect3DDevice9* d = device_.Get();
         // Light and material fields gather into the device's light or
         // material, each written back once its run of fields ends.
@@ -247,7 +548,7 @@ private:
         for (const ResolvedState& s : passStates.states) {
             if (parametersOnly && s.parameter < 0) continue;
             if (s.kind == FxStateKind::kTexture) {
-                d->SetTexture(s.index, s.parameter >= 0 ? textures_[std::size_t(s.parameter)].Get() : nullptr);
+                d->SetTexture(s.index, s.parameter >= 0 ? TextureOf(std::size_t(s.parameter)) : nullptr);
                 continue;
             }
             // The state's value now: one word, or a vector's floats.
@@ -300,8 +601,6 @@ private:
         if (editingMaterial) d->SetMaterial(&material);
     }
 
-public:
-
     HRESULT EndPass() override {
         if (pass_ < 0) return D3DERR_INVALIDCALL;
         pass_ = -1;
@@ -313,7 +612,7 @@ public:
         begun_ = false;
         pass_ = -1;
         IDirect3DDevice9* d = device_.Get();
-        if (!(saveFlags_ & kDoNotSaveShaderState) || !(saveFlags_ & kDoNotSaveState)) host_->UseEffectProgram(-1);
+        if (!(saveFlags_ & kDoNotSaveShaderState) || !(saveFlags_ & kDoNotSaveState)) shape_->host()->UseEffectProgram(-1);
         for (const Saved& s : saved_) {
             if (s.kind == FxStateKind::kRender) d->SetRenderState(D3DRENDERSTATETYPE(s.number), s.value);
             if (s.kind == FxStateKind::kSampler) d->SetSamplerState(s.index, D3DSAMPLERSTATETYPE(s.number), s.value);
@@ -339,9 +638,9 @@ public:
     }
 
     HRESULT SetMatrix(D3DXHANDLE name, const D3DXMATRIX* matrix) override {
-        int i = Find(name);
+        int i = shape_->Find(name);
         if (i < 0 || !matrix || !IsNumeric(std::size_t(i))) return D3DERR_INVALIDCALL;
-        const FxParameter& p = code_->file.parameters[std::size_t(i)];
+        const FxParameter& p = shape_->parameter(std::size_t(i));
         const float* m = reinterpret_cast<const float*>(matrix);
         // A parameter smaller than 4 x 4 takes the matrix's upper left part.
         for (int r = 0; r < p.rows; ++r)
@@ -353,9 +652,9 @@ public:
     }
 
     HRESULT SetValue(D3DXHANDLE name, LPCVOID data, UINT bytes) override {
-        int i = Find(name);
+        int i = shape_->Find(name);
         if (i < 0 || !data) return D3DERR_INVALIDCALL;
-        const FxParameter& p = code_->file.parameters[std::size_t(i)];
+        const FxParameter& p = shape_->parameter(std::size_t(i));
         if (p.base == FxBaseType::kTexture) {
             if (bytes < sizeof(void*)) return D3DERR_INVALIDCALL;
             IDirect3DBaseTexture9* t = nullptr;
@@ -363,16 +662,15 @@ public:
             return SetTexture(name, t);
         }
         if (!IsNumeric(std::size_t(i)) && p.base != FxBaseType::kStruct) return D3DERR_INVALIDCALL;
-        std::vector<unsigned char>& v = values_[std::size_t(i)];
-        std::size_t n = std::min<std::size_t>(bytes, kMaxValueBytes);
-        if (v.size() < n && p.base == FxBaseType::kStruct) v.resize(n, 0);
-        std::memcpy(v.data(), data, std::min(n, v.size()));
+        // A struct takes what its slot holds: no stage reads further.
+        const std::size_t n = std::min<std::size_t>(bytes, shape_->sizes()[std::size_t(i)]);
+        if (n > 0) std::memcpy(Values() + shape_->offsets()[std::size_t(i)], data, n);
         changed_ = true;
         return D3D_OK;
     }
 
     HRESULT SetFloat(D3DXHANDLE name, FLOAT value) override {
-        int i = Find(name);
+        int i = shape_->Find(name);
         if (i < 0 || !IsNumeric(std::size_t(i))) return D3DERR_INVALIDCALL;
         WriteWord(std::size_t(i), 0, value);
         changed_ = true;
@@ -380,9 +678,9 @@ public:
     }
 
     HRESULT SetVector(D3DXHANDLE name, const D3DXVECTOR4* vector) override {
-        int i = Find(name);
+        int i = shape_->Find(name);
         if (i < 0 || !vector || !IsNumeric(std::size_t(i))) return D3DERR_INVALIDCALL;
-        const FxParameter& p = code_->file.parameters[std::size_t(i)];
+        const FxParameter& p = shape_->parameter(std::size_t(i));
         const float* v = reinterpret_cast<const float*>(vector);
         std::size_t n = std::min<std::size_t>(4, std::size_t(p.rows * p.columns));
         for (std::size_t k = 0; k < n; ++k) WriteWord(std::size_t(i), k, v[k]);
@@ -391,9 +689,9 @@ public:
     }
 
     HRESULT SetTexture(D3DXHANDLE name, IDirect3DBaseTexture9* texture) override {
-        int i = Find(name);
-        if (i < 0 || code_->file.parameters[std::size_t(i)].base != FxBaseType::kTexture) return D3DERR_INVALIDCALL;
-        textures_[std::size_t(i)].Reset(texture);
+        int i = shape_->Find(name);
+        if (i < 0 || shape_->textureSlot(std::size_t(i)) < 0) return D3DERR_INVALIDCALL;
+        textures_[std::size_t(shape_->textureSlot(std::size_t(i)))].Reset(texture);
         changed_ = true;
         return D3D_OK;
     }
@@ -481,155 +779,85 @@ private:
         savedTextures_.push_back({unit, previous});
     }
 
-    int Find(D3DXHANDLE name) const {
-        if (!name) return -1;
-        // A name past the short-string size would allocate a key at every
-        // call: the key's buffer is kept and reused instead.
-        lookupKey_.assign(name);
-        auto found = byName_.find(lookupKey_);
-        return found == byName_.end() ? -1 : int(found->second);
+    IDirect3DBaseTexture9* TextureOf(std::size_t parameter) const {
+        const int slot = shape_->textureSlot(parameter);
+        return slot < 0 ? nullptr : textures_[std::size_t(slot)].Get();
     }
 
-    bool IsNumeric(std::size_t i) const {
-        FxBaseType b = code_->file.parameters[i].base;
-        return b == FxBaseType::kFloat || b == FxBaseType::kInt || b == FxBaseType::kBool;
+    bool IsNumeric(std::size_t i) const { return shape_->IsNumeric(i); }
+
+    // The values now: the instance's own, or the shape's defaults until the
+    // first write makes the copy.
+    const unsigned char* ValuesNow() const { return values_.empty() ? shape_->defaults().data() : values_.data(); }
+    unsigned char* Values() {
+        if (values_.empty() && !shape_->defaults().empty()) values_ = shape_->defaults();
+        return values_.data();
     }
 
     // One 4-byte word of a parameter's value, in the parameter's own type.
     void WriteWord(std::size_t i, std::size_t word, float value) {
-        std::vector<unsigned char>& v = values_[i];
-        if ((word + 1) * 4 > v.size()) return;
-        FxBaseType b = code_->file.parameters[i].base;
-        if (b == FxBaseType::kInt) {
-            std::int32_t n = std::isfinite(value) ? std::int32_t(std::max(-2147483648.0f, std::min(value, 2147483520.0f))) : 0;
-            std::memcpy(v.data() + word * 4, &n, 4);
-        } else if (b == FxBaseType::kBool) {
-            std::uint32_t n = value != 0.0f ? 1u : 0u;
-            std::memcpy(v.data() + word * 4, &n, 4);
-        } else {
-            std::memcpy(v.data() + word * 4, &value, 4);
-        }
+        if ((word + 1) * 4 > shape_->sizes()[i]) return;
+        EffectShape::WriteWordOf(shape_->parameter(i).base, Values() + shape_->offsets()[i] + word * 4, value);
     }
 
     int ChoiceIndex(int parameter, std::size_t choices) const {
-        if (parameter < 0 || choices <= 1) return 0;
-        const std::vector<unsigned char>& v = values_[std::size_t(parameter)];
-        if (v.size() < 4) return 0;
-        std::int32_t n = 0;
-        if (code_->file.parameters[std::size_t(parameter)].base == FxBaseType::kFloat) {
-            float f;
-            std::memcpy(&f, v.data(), 4);
-            n = std::isfinite(f) ? std::int32_t(std::max(0.0f, std::min(f, 65535.0f))) : 0;
-        } else {
-            std::memcpy(&n, v.data(), 4);
-        }
-        // An index past the array takes its last shader, never memory beyond it.
-        return int(std::max<std::int32_t>(0, std::min<std::int32_t>(n, std::int32_t(choices) - 1)));
+        return int(shape_->ChoiceIndexOf(parameter, choices, ValuesNow()));
     }
 
     // Every sampler a pass's stages read, visited in place: Begin runs every
     // frame and allocates nothing.
     template <class Visit>
     void ForEachSampler(std::size_t technique, std::size_t pass, Visit visit) const {
-        const FxPassCode& code = code_->techniques[technique].passes[pass];
+        const FxPassCode& code = shape_->code().techniques[technique].passes[pass];
         for (const auto* stages : {&code.vertex, &code.pixel})
             for (const auto& stage : *stages)
                 if (stage)
                     for (const FxSamplerUse& use : stage->samplers) visit(use);
     }
 
-    std::string Where(const FxLocation& where) const { return where.file + "(" + std::to_string(where.line) + "): "; }
-
-    std::string PassName(std::size_t t, std::size_t p) const {
-        const FxTechnique& technique = code_->file.techniques[t];
-        const FxPass& pass = technique.passes[p];
-        return Where(pass.where) + "pass '" + pass.name + "' of technique '" + technique.name + "'";
-    }
-
-    static std::size_t ValueBytes(const FxParameter& p) {
-        if (p.base != FxBaseType::kFloat && p.base != FxBaseType::kInt && p.base != FxBaseType::kBool) return 0;
-        return std::size_t(std::max(0, p.rows * p.columns)) * std::size_t(std::max(1, p.arraySize)) * 4;
-    }
-
-    // The program of pass p's shader combination chosen by the parameters
-    // now, linked on first use: a handle, kFixedFunction, or kDoesNotLink
-    // with the reason in `error`.
-    int ProgramFor(std::size_t t, std::size_t p, std::string* error) {
-        const FxPassCode& code = code_->techniques[t].passes[p];
-        PassPrograms& programs = passes_[t][p];
-        const std::size_t v = std::size_t(ChoiceIndex(code.vertexIndexParameter, programs.vertexChoices));
-        const std::size_t x = std::size_t(ChoiceIndex(code.pixelIndexParameter, programs.pixelChoices));
-        const std::size_t key = v * programs.pixelChoices + x;
-        auto found = programs.programs.find(key);
-        if (found != programs.programs.end()) {
-            if (found->second == kDoesNotLink) *error = PassName(t, p) + " does not link";
-            return found->second;
-        }
-        const FxStageCode* vs = v < code.vertex.size() ? code.vertex[v].get() : nullptr;
-        const FxStageCode* ps = x < code.pixel.size() ? code.pixel[x].get() : nullptr;
-        int handle = kFixedFunction;
-        auto shared = byStages_.find({vs, ps});  // passes naming the same shaders share a program
-        if (shared != byStages_.end()) {
-            handle = shared->second;
-            if (handle == kDoesNotLink) *error = PassName(t, p) + " does not link";
-        } else if (vs || ps) {
-            std::string log;
-            if (linked_ >= limits::kLinkedPrograms) {
-                *error = PassName(t, p) + ": the effect draws with more than " +
-                         std::to_string(limits::kLinkedPrograms) + " shader combinations";
-                handle = kDoesNotLink;
-            } else {
-                ++linked_;
-                handle = host_->LinkEffectProgram(vs ? vs->glsl : std::string(), ps ? ps->glsl : std::string(), &log);
-                if (handle < 0) {
-                    *error = PassName(t, p) + " does not link: " + log;
-                    handle = kDoesNotLink;
-                }
-            }
-            byStages_.emplace(std::make_pair(vs, ps), handle);
-        }
-        programs.programs.emplace(key, handle);
-        return handle;
-    }
-
     // False when the pass's shaders cannot draw (reported once).
     bool Commit(bool passStart) {
         const std::size_t t = std::size_t(technique_), p = std::size_t(pass_);
-        const FxPassCode& code = code_->techniques[t].passes[p];
-        const PassPrograms& programs = passes_[t][p];
-        int vi = ChoiceIndex(code.vertexIndexParameter, programs.vertexChoices);
-        int pi = ChoiceIndex(code.pixelIndexParameter, programs.pixelChoices);
-        const std::size_t before = programs.programs.size();
+        const FxPassCode& code = shape_->code().techniques[t].passes[p];
+        const PassShape& pass = shape_->passes(t)[p];
+        const int vi = ChoiceIndex(code.vertexIndexParameter, pass.vertexChoices);
+        const int pi = ChoiceIndex(code.pixelIndexParameter, pass.pixelChoices);
         std::string error;
-        const int program = ProgramFor(t, p, &error);
+        bool first = false;
+        const int program = shape_->ProgramFor(t, p, std::size_t(vi), std::size_t(pi), &error, &first);
+        d3d9::EffectHost* host = shape_->host();
         if (program == kDoesNotLink) {
-            if (programs.programs.size() != before) {
+            if (first) {
                 const std::string line = "effect " + error;
                 win32::ReportDiagnostic(line.c_str());
             }
-            host_->UseEffectProgram(kFixedFunction);
+            host->UseEffectProgram(kFixedFunction);
             return false;
         }
-        host_->UseEffectProgram(program);
+        host->UseEffectProgram(program);
         const FxStageCode* vs = std::size_t(vi) < code.vertex.size() ? code.vertex[std::size_t(vi)].get() : nullptr;
         const FxStageCode* ps = std::size_t(pi) < code.pixel.size() ? code.pixel[std::size_t(pi)].get() : nullptr;
         if (!changed_ && !passStart) return true;
         changed_ = false;
         int stageNumber = 0;
         IDirect3DDevice9* d = device_.Get();
+        // One block at a time is packed, on the device's thread: the bytes
+        // are kept between calls, not by every instance.
+        static thread_local std::vector<unsigned char> scratch;
+        const PackedValues values{ValuesNow(), shape_->offsets().data(), shape_->sizes().data(), shape_->sizes().size()};
         for (const FxStageCode* stage : {vs, ps}) {
             const int number = stageNumber++;
             if (!stage) continue;
             if (stage->block.size > 0) {
-                scratch_.resize(stage->block.size);
-                PackBlock(stage->block, values_, scratch_.data());
-                host_->SetEffectParameters(number, scratch_.data(), scratch_.size());
+                scratch.resize(stage->block.size);
+                PackBlock(stage->block, values, scratch.data());
+                host->SetEffectParameters(number, scratch.data(), scratch.size());
             }
             for (const FxSamplerUse& use : stage->samplers) {
-                const FxParameter& sampler = code_->file.parameters[use.parameter];
+                const FxParameter& sampler = shape_->parameter(use.parameter);
                 if (!sampler.samplerTexture.empty()) {
-                    auto found = byName_.find(sampler.samplerTexture);
-                    d->SetTexture(DWORD(use.unit), found == byName_.end() ? nullptr : textures_[found->second].Get());
+                    const int found = shape_->Find(sampler.samplerTexture);
+                    d->SetTexture(DWORD(use.unit), found < 0 ? nullptr : TextureOf(std::size_t(found)));
                 }
                 if (!passStart) continue;
                 for (const FxState& st : sampler.samplerStates) {
@@ -643,84 +871,22 @@ private:
         return true;
     }
 
-    bool ResolveStates(const FxPass& pass, std::vector<ResolvedState>* out, std::string* error) {
-        for (const FxState& s : pass.states) {
-            FxStateTarget target = LookUpState(s.name);
-            if (target.kind == FxStateKind::kUnknown || target.kind == FxStateKind::kIgnored ||
-                target.kind == FxStateKind::kShader)
-                continue;
-            ResolvedState r{target.kind, target.number, DWORD(s.index), 0, -1, StateWidth(target), {}, {-1, -1, -1, -1}};
-            auto bad = [&](const std::string& what) {
-                *error = s.where.file + "(" + std::to_string(s.where.line) + "): " + what;
-                return false;
-            };
-            if (target.kind == FxStateKind::kTexture) {
-                // A texture parameter for stage `index`, or NULL for none.
-                const std::string& name = s.reference;
-                auto found = byName_.find(name);
-                const bool none = Lower(name) == "null" || (s.constant && s.numbers.size() == 1 && s.numbers[0] == 0.0f);
-                if (!none && (found == byName_.end() || code_->file.parameters[found->second].base != FxBaseType::kTexture))
-                    return bad("'" + s.value + "' is no texture for the state '" + s.name + "'");
-                if (!none) r.parameter = int(found->second);
-                out->push_back(r);
-                continue;
-            }
-            // A symbolic name or a number as written, then a constant
-            // expression, then a numeric parameter, read at BeginPass.
-            DWORD word = 0;
-            const bool text = StateValue(target, s.value, &word);
-            if (r.width == 1 && text) {
-                r.value = word;
-            } else if (s.constant && r.width == 1) {
-                double numbers[16];
-                std::size_t n = std::min<std::size_t>(16, s.numbers.size());
-                for (std::size_t k = 0; k < n; ++k) numbers[k] = s.numbers[k];
-                StateValueFromNumbers(target, numbers, n, &r.value);
-            } else if (s.constant) {
-                FillVector(s.numbers.data(), s.numbers.size(), &r);
-            } else {
-                auto found = s.reference.empty() ? byName_.end() : byName_.find(s.reference);
-                if (found == byName_.end() || !IsNumeric(found->second))
-                    return bad("bad value '" + s.value + "' for the state '" + s.name + "'");
-                r.parameter = int(found->second);
-                for (std::size_t c = 0; c < s.components.size() && c < r.components.size(); ++c)
-                    r.components[c] = static_cast<signed char>(s.components[c]);
-            }
-            out->push_back(r);
-        }
-        return true;
-    }
-
-    static std::string Lower(std::string text) {
-        for (char& c : text) c = char(std::tolower(static_cast<unsigned char>(c)));
-        return text;
-    }
-
-    // A vector state's floats from `count` numbers: a colour missing its
-    // alpha is opaque, the rest of a vector or matrix 0.
-    template <class Number>
-    static void FillVector(const Number* numbers, std::size_t count, ResolvedState* r) {
-        r->floats.fill(0.0f);
-        if (r->width == 4) r->floats[3] = 1.0f;
-        for (std::size_t k = 0; k < count && k < std::size_t(r->width); ++k)
-            r->floats[k] = std::isfinite(numbers[k]) ? float(numbers[k]) : 0.0f;
-    }
-
     // The numbers a parameter-valued state reads now: the parameter's words
     // as floats, or the components its swizzle picks.
     std::size_t ReadNumbers(const ResolvedState& s, double* out) const {
         const std::size_t i = std::size_t(s.parameter);
-        const std::vector<unsigned char>& v = values_[i];
-        const FxBaseType base = code_->file.parameters[i].base;
+        const unsigned char* v = ValuesNow() + shape_->offsets()[i];
+        const std::size_t size = shape_->sizes()[i];
+        const FxBaseType base = shape_->parameter(i).base;
         auto word = [&](std::size_t k) {
-            if ((k + 1) * 4 > v.size()) return 0.0;
+            if ((k + 1) * 4 > size) return 0.0;
             if (base == FxBaseType::kFloat) {
                 float f;
-                std::memcpy(&f, v.data() + k * 4, 4);
+                std::memcpy(&f, v + k * 4, 4);
                 return double(f);
             }
             std::int32_t n;
-            std::memcpy(&n, v.data() + k * 4, 4);
+            std::memcpy(&n, v + k * 4, 4);
             return double(n);
         };
         if (s.components[0] >= 0) {
@@ -729,19 +895,15 @@ private:
                 if (c >= 0) out[n++] = word(std::size_t(c));
             return n;
         }
-        const std::size_t n = std::min<std::size_t>(16, v.size() / 4);
+        const std::size_t n = std::min<std::size_t>(16, size / 4);
         for (std::size_t k = 0; k < n; ++k) out[k] = word(k);
         return n;
     }
 
     d3d9::ComRef<IDirect3DDevice9> device_;
-    d3d9::EffectHost* host_;
-    std::shared_ptr<const CompiledEffect> code_;
-    std::unordered_map<std::string, std::size_t> byName_;
-    mutable std::string lookupKey_;
-    std::vector<std::vector<unsigned char>> values_;
-    std::unique_ptr<d3d9::ComRef<IDirect3DBaseTexture9>[]> textures_;
-    std::vector<std::vector<PassPrograms>> passes_;
+    const std::shared_ptr<EffectShape> shape_;
+    std::vector<unsigned char> values_;  // empty: the shape's defaults
+    std::unique_ptr<d3d9::ComRef<IDirect3DBaseTexture9>[]> textures_;  // by texture slot
     std::vector<Saved> saved_;
     std::vector<std::pair<DWORD, IDirect3DBaseTexture9*>> savedTextures_;
     struct SavedLight {
@@ -753,10 +915,6 @@ private:
     std::vector<std::pair<D3DTRANSFORMSTATETYPE, D3DMATRIX>> savedTransforms_;
     D3DMATERIAL9 savedMaterial_;
     bool materialSaved_ = false;
-    std::vector<unsigned char> scratch_;
-    std::string creationError_;  // a bound the file's parameters broke
-    std::size_t linked_ = 0;     // programs linked by this effect
-    std::map<std::pair<const FxStageCode*, const FxStageCode*>, int> byStages_;
     int technique_ = -1, pass_ = -1;
     DWORD saveFlags_ = 0;
     bool begun_ = false, changed_ = true;
@@ -776,6 +934,19 @@ bool FirstCreationOf(const std::shared_ptr<const CompiledEffect>& code) {
 
 }  // namespace
 
+std::size_t LiveEffectShapes() {
+    ShapeTable& table = Shapes();
+    std::lock_guard<std::mutex> lock(table.mutex);
+    std::size_t n = 0;
+    for (const auto& entry : table.shapes) n += entry.second.expired() ? 0 : 1;
+    return n;
+}
+
+std::size_t EffectInstanceBytes(ID3DXEffect* effect) {
+    const Effect* own = dynamic_cast<const Effect*>(effect);
+    return own ? own->OwnBytes() : 0;
+}
+
 }  // namespace d3dx
 
 HRESULT D3DXCreateEffectFromFileA(IDirect3DDevice9* device, LPCSTR fileName, const D3DXMACRO* defines,
@@ -794,13 +965,10 @@ HRESULT D3DXCreateEffectFromFileA(IDirect3DDevice9* device, LPCSTR fileName, con
     d3dx::Effect* made = nullptr;
     if (code) {
         try {
-            made = new d3dx::Effect(device, host, code);
-            if (!made->Link(&error)) {
-                made->Release();
-                made = nullptr;
-            }
+            // Every instance of one file on one device shares its shape.
+            if (std::shared_ptr<d3dx::EffectShape> shape = d3dx::ShapeOf(code, host, &error))
+                made = new d3dx::Effect(device, std::move(shape));
         } catch (const std::bad_alloc&) {
-            if (made) made->Release();
             made = nullptr;
             error = std::string(fileName) + ": out of memory creating the effect";
         }
