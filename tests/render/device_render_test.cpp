@@ -858,8 +858,10 @@ TEST_F(DeviceRender, IndexedDrawsNeverReachPastTheVertices) {
 }
 
 // What each change costs in GL: a state change re-uploads only the rows of
-// the uniform block that read it, and drawing again with nothing changed
-// uploads nothing.
+// the device's block that read it, a transform or material change sets only
+// the draw uniforms that changed (no block upload: the driver would allocate
+// for one on every draw), and drawing again with nothing changed uploads
+// nothing.
 TEST_F(DeviceRender, StateChangesUploadOnlyWhatTheyChange) {
     auto* gl = dynamic_cast<d3d9::Device*>(device_);
     ASSERT_NE(gl, nullptr);
@@ -883,15 +885,34 @@ TEST_F(DeviceRender, StateChangesUploadOnlyWhatTheyChange) {
     EXPECT_EQ(uploadsOfADraw(), 16u) << "the alpha test's row alone";
     device_->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
     EXPECT_EQ(uploadsOfADraw(), 0u) << "a pipeline state is no uniform";
+
+    // A lit quad: its program reads the transforms and the material.
+    const PositionNormalVertex quad[4] = {{-0.5f, -0.5f, 0.5f, 0, 0, -1},
+                                          {-0.5f, 0.5f, 0.5f, 0, 0, -1},
+                                          {0.5f, -0.5f, 0.5f, 0, 0, -1},
+                                          {0.5f, 0.5f, 0.5f, 0, 0, -1}};
+    auto drawQuad = [&] {
+        device_->SetFVF(D3DFVF_XYZ | D3DFVF_NORMAL);
+        device_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(PositionNormalVertex));
+    };
+    auto uniformsOfAQuad = [&] {
+        const d3d9::GlCallCounts before = gl->GlCounts();
+        drawQuad();
+        const d3d9::GlCallCounts after = gl->GlCounts();
+        EXPECT_EQ(after.uploadedBytes - before.uploadedBytes, sizeof quad) << "the vertices alone";
+        return after.uniformUploads - before.uniformUploads;
+    };
+    device_->SetRenderState(D3DRS_LIGHTING, TRUE);
+    drawQuad();  // the first draw with this program sets all it reads
+    EXPECT_EQ(uniformsOfAQuad(), 0u) << "nothing changed";
     D3DMATRIX world{};
     world._11 = world._22 = world._33 = world._44 = 1;
     world._41 = 0.25f;
     device_->SetTransform(D3DTS_WORLD, &world);
-    // A translation moves world x view's last row; the normal matrix stays.
-    EXPECT_EQ(uploadsOfADraw(), 16u) << "the transform's changed row alone";
+    EXPECT_EQ(uniformsOfAQuad(), 1u) << "a translation changes world x view alone; the normal matrix stays";
     const D3DMATERIAL9 blue = Material(Colour(0, 0, 1));
     device_->SetMaterial(&blue);
-    EXPECT_EQ(uploadsOfADraw(), 32u) << "the material's diffuse and ambient rows alone";
+    EXPECT_EQ(uniformsOfAQuad(), 2u) << "the material's diffuse and ambient alone";
     End();
 }
 

@@ -96,12 +96,14 @@ bool Device::Init(void* sdlWindow, D3DPRESENT_PARAMETERS* pp) {
     windowColourFormat_ = WindowColourFormat(gl_->cache);
     glGenVertexArrays(1, &vao_);
     gl_->cache.BindVertexArray(vao_);
-    glGenBuffers(3, uniformBuffers_);
-    const GLsizeiptr sizes[3] = {sizeof(TransformBlock), sizeof(MaterialBlock), sizeof(LightsBlock)};
-    for (int i = 0; i < 3; ++i) {
-        gl_->cache.BindUniformBuffer(GLuint(i), uniformBuffers_[i]);
+    glGenBuffers(2, uniformBuffers_);
+    const GLsizeiptr sizes[2] = {sizeof(FixedBlock), sizeof(LightsBlock)};
+    const GLuint bindings[2] = {kFixedBlockBinding, kLightsBlockBinding};
+    for (int i = 0; i < 2; ++i) {
+        gl_->cache.BindUniformBuffer(bindings[i], uniformBuffers_[i]);
         glBufferData(GL_UNIFORM_BUFFER, sizes[i], nullptr, GL_DYNAMIC_DRAW);
     }
+    for (std::uint64_t& v : drawMemberVersion_) v = 1;
     glGenSamplers(GLsizei(kSamplerCount), samplers_);
     for (DWORD s = 0; s < kSamplerCount; ++s) gl_->cache.BindSampler(s, samplers_[s]);
     glGenBuffers(1, &streamingBuffer_);
@@ -145,7 +147,7 @@ Device::~Device() {
     // on it would abort.
     if (gl_->context && glUsable_) {
         glDeleteVertexArrays(1, &vao_);
-        glDeleteBuffers(3, uniformBuffers_);
+        glDeleteBuffers(2, uniformBuffers_);
         glDeleteSamplers(GLsizei(kSamplerCount), samplers_);
         glDeleteBuffers(1, &streamingBuffer_);
         if (effectBlocks_[0]) glDeleteBuffers(2, effectBlocks_);
@@ -488,7 +490,7 @@ HRESULT Device::Present(const RECT*, const RECT*, HWND, const void*) {
     const GlCallCounts& now = gl_->cache.Counts();
     lastFrameGl_ = {now.binds - frameStartGl_.binds, now.bufferUploads - frameStartGl_.bufferUploads,
                     now.uploadedBytes - frameStartGl_.uploadedBytes, now.programSwitches - frameStartGl_.programSwitches,
-                    now.stateCalls - frameStartGl_.stateCalls};
+                    now.stateCalls - frameStartGl_.stateCalls, now.uniformUploads - frameStartGl_.uniformUploads};
     frameStartGl_ = now;
     return D3D_OK;
 }

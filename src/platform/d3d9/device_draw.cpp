@@ -94,29 +94,66 @@ void UploadChangedRows(GlStateCache& c, GLuint buffer, const Block& block, Block
 void Device::UploadUniforms() {
     const std::uint32_t dirty = state_.dirty;
     GlStateCache& c = gl_->cache;
-    // Each change rebuilds only the part of a block that reads it, and only
-    // the rows that differ from what GL holds go up.
-    if (dirty & (kDirtyTransforms | kDirtyViewport | kDirtyAlphaTest | kDirtyTextureFactor)) {
-        TransformBlock block = transform_;
-        if (!transformUploaded_) BuildTransformBlock(state_, target_, &block);
-        if (dirty & kDirtyTransforms) BuildTransformBlockPart(kTransformMatrices, state_, target_, &block);
-        if (dirty & kDirtyViewport) BuildTransformBlockPart(kTransformViewport, state_, target_, &block);
-        if (dirty & kDirtyAlphaTest) BuildTransformBlockPart(kTransformAlphaTest, state_, target_, &block);
-        if (dirty & kDirtyTextureFactor) BuildTransformBlockPart(kTransformTextureFactor, state_, target_, &block);
-        UploadChangedRows(c, uniformBuffers_[0], block, &transform_, &transformUploaded_);
+    // Each change rebuilds only the part that reads it, and only the rows
+    // of a block that differ from what GL holds go up.
+    if (!fixedUploaded_ || (dirty & (kDirtyViewport | kDirtyAlphaTest | kDirtyTextureFactor))) {
+        FixedBlock block = fixed_;
+        if (!fixedUploaded_) BuildFixedBlock(state_, target_, &block);
+        if (dirty & kDirtyViewport) BuildFixedBlockPart(kFixedViewport, state_, target_, &block);
+        if (dirty & kDirtyAlphaTest) BuildFixedBlockPart(kFixedAlphaTest, state_, target_, &block);
+        if (dirty & kDirtyTextureFactor) BuildFixedBlockPart(kFixedTextureFactor, state_, target_, &block);
+        UploadChangedRows(c, uniformBuffers_[0], block, &fixed_, &fixedUploaded_);
     }
-    if (dirty & kDirtyMaterial) {
-        MaterialBlock block;
-        BuildMaterialBlock(state_, &block);
-        UploadChangedRows(c, uniformBuffers_[1], block, &material_, &materialUploaded_);
+    if (!drawBuilt_ || (dirty & (kDirtyTransforms | kDirtyMaterial))) {
+        DrawUniforms next = draw_;
+        if (!drawBuilt_ || (dirty & kDirtyTransforms)) BuildDrawMatrices(state_, &next);
+        if (!drawBuilt_ || (dirty & kDirtyMaterial)) BuildDrawMaterial(state_, &next);
+        drawBuilt_ = true;
+        const auto* now = reinterpret_cast<const unsigned char*>(&next);
+        auto* held = reinterpret_cast<unsigned char*>(&draw_);
+        for (std::size_t i = 0; i < kDrawMemberCount; ++i) {
+            const std::size_t at = kDrawMembers[i].offset, bytes = MemberBytes(kDrawMembers[i]);
+            if (std::memcmp(now + at, held + at, bytes) == 0) continue;
+            std::memcpy(held + at, now + at, bytes);
+            drawMemberVersion_[i] = ++drawVersion_;
+        }
     }
     if (dirty & kDirtyLights) {
         int n = BuildLightsBlock(state_, lights_.get());
-        c.BindUniformBufferTarget(uniformBuffers_[2]);
+        c.BindUniformBufferTarget(uniformBuffers_[1]);
         c.BufferSubData(GL_UNIFORM_BUFFER, 0, GLsizeiptr(offsetof(LightsBlock, lights) + std::size_t(n) * sizeof(LightEntry)),
                         lights_.get());
     }
-    for (GLuint i = 0; i < 3; ++i) c.BindUniformBuffer(i, uniformBuffers_[i]);
+    c.BindUniformBuffer(kFixedBlockBinding, uniformBuffers_[0]);
+    c.BindUniformBuffer(kLightsBlockBinding, uniformBuffers_[1]);
+}
+
+void Device::UploadDrawUniforms(GLuint program) {
+    if (program != uniformProgram_ || !uniforms_) {
+        auto found = programUniforms_.find(program);
+        if (found == programUniforms_.end()) {
+            // First draw with this program: where its uniforms are (-1 for
+            // those it does not read), and nothing held yet.
+            ProgramUniforms u{};
+            for (std::size_t i = 0; i < kDrawMemberCount; ++i)
+                u.location[i] = glGetUniformLocation(program, kDrawMembers[i].name);
+            found = programUniforms_.emplace(program, u).first;
+        }
+        uniformProgram_ = program;
+        uniforms_ = &found->second;
+    }
+    ProgramUniforms& u = *uniforms_;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(&draw_);
+    for (std::size_t i = 0; i < kDrawMemberCount; ++i) {
+        if (u.location[i] < 0 || u.uploaded[i] == drawMemberVersion_[i]) continue;
+        const void* at = bytes + kDrawMembers[i].offset;
+        switch (kDrawMembers[i].type) {
+            case UniformType::kMat4: gl_->cache.UniformMatrix4(u.location[i], static_cast<const float*>(at)); break;
+            case UniformType::kIVec4: gl_->cache.Uniform4(u.location[i], static_cast<const GLint*>(at)); break;
+            default: gl_->cache.Uniform4(u.location[i], static_cast<const float*>(at)); break;
+        }
+        u.uploaded[i] = drawMemberVersion_[i];
+    }
 }
 
 bool Device::PrepareDraw(const VertexLayout& layout) {
@@ -163,6 +200,7 @@ bool Device::PrepareDraw(const VertexLayout& layout) {
     state_.dirty = 0;
     if (!program) return false;
     gl_->cache.UseProgram(program);
+    UploadDrawUniforms(program);
     gl_->cache.BindVertexArray(vao_);
     return true;
 }
@@ -369,11 +407,10 @@ GLuint Device::FinishEffectProgram(GLuint program) {
     // stage's texture is stage 0's.
     gl_->cache.UseProgram(program);
     for (int unit = 0; unit < int(kSamplerCount); ++unit) {
-        const std::string name = "fxSampler" + std::to_string(unit);
-        GLint location = glGetUniformLocation(program, name.c_str());
+        GLint location = glGetUniformLocation(program, EffectSamplerName(unit).c_str());
         if (location >= 0) glUniform1i(location, unit);
     }
-    GLint stage0 = glGetUniformLocation(program, "texture0");
+    GLint stage0 = glGetUniformLocation(program, FixedSamplerName(0));
     if (stage0 >= 0) glUniform1i(stage0, 0);
     return program;
 }
