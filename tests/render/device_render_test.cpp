@@ -264,6 +264,41 @@ TEST_F(DeviceRender, TexturedQuadKeepsImageOrientation) {
     ExpectReference(p, "textured_quad");
 }
 
+// A texture's GL storage is made on its first use, which can fall while a
+// draw binds its stages: the stage bound before keeps its own texture.
+TEST_F(DeviceRender, StorageMadeWhileBindingStagesLeavesTheOthersBound) {
+    IDirect3DTexture9 *red = nullptr, *fresh = nullptr;
+    ASSERT_EQ(device_->CreateTexture(1, 1, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &red, nullptr), D3D_OK);
+    D3DLOCKED_RECT locked;
+    ASSERT_EQ(red->LockRect(0, &locked, nullptr, 0), D3D_OK);
+    *static_cast<DWORD*>(locked.pBits) = 0xFFFF0000;
+    ASSERT_EQ(red->UnlockRect(0), D3D_OK);
+    // Never drawn into nor locked: no storage until the draw below.
+    ASSERT_EQ(device_->CreateTexture(4, 4, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &fresh, nullptr),
+              D3D_OK);
+    const PositionTexVertex quad[4] = {{-1, -1, 0.5f, 0, 1}, {-1, 1, 0.5f, 0, 0}, {1, -1, 0.5f, 1, 1}, {1, 1, 0.5f, 1, 0}};
+    Begin(0xFF000000);
+    SetIdentityTransforms(device_);
+    device_->SetRenderState(D3DRS_LIGHTING, FALSE);
+    device_->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    device_->SetTexture(0, red);
+    device_->SetTexture(1, fresh);
+    // Stage 1 passes stage 0's result on; its texture is bound all the same.
+    device_->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_SELECTARG2);
+    device_->SetTextureStageState(1, D3DTSS_COLORARG2, D3DTA_CURRENT);
+    device_->SetTextureStageState(1, D3DTSS_ALPHAOP, D3DTOP_SELECTARG2);
+    device_->SetTextureStageState(1, D3DTSS_ALPHAARG2, D3DTA_CURRENT);
+    device_->SetFVF(D3DFVF_XYZ | D3DFVF_TEX1);
+    device_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(PositionTexVertex));
+    device_->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
+    device_->SetTexture(1, nullptr);
+    device_->SetTexture(0, nullptr);
+    Picture p = End();
+    red->Release();
+    fresh->Release();
+    ExpectNear(p.At(80, 60), {255, 0, 0, 0}, 0, "stage 0's own texture");
+}
+
 // The blended object mode: source unscaled plus destination times (1 - source alpha).
 TEST_F(DeviceRender, AlphaBlendOneInvSrcAlpha) {
     DrawWithoutMultisampling(device_);

@@ -412,13 +412,9 @@ HRESULT Device::CreateDepthStencilSurface(UINT width, UINT height, D3DFORMAT for
     *surface = nullptr;
     if (width == 0 || height == 0 || width > 16384 || height > 16384) return D3DERR_INVALIDCALL;
     if (format != D3DFMT_D16 && format != D3DFMT_D24S8 && format != D3DFMT_D24X8) return D3DERR_INVALIDCALL;
-    GLuint renderbuffer = 0;
-    glGenRenderbuffers(1, &renderbuffer);
-    gl_->cache.BindRenderbuffer(renderbuffer);
-    // One depth-stencil storage for every depth format: it attaches to any framebuffer.
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, GLsizei(width), GLsizei(height));
+    // The storage is made when the surface is first drawn into (Surface::Renderbuffer).
     D3DSURFACE_DESC desc{format, D3DRTYPE_SURFACE, D3DUSAGE_DEPTHSTENCIL, D3DPOOL_DEFAULT, multiSample, quality, width, height};
-    *surface = new Surface(gl_, SurfaceKind::kDepthStencil, renderbuffer, desc);
+    *surface = new Surface(gl_, SurfaceKind::kDepthStencil, 0, desc);
     return D3D_OK;
 }
 

@@ -6,6 +6,7 @@
 #include "platform/d3d9/com_object.h"
 #include "platform/d3d9/gl_context.h"
 #include "platform/d3d9/gl_enums.h"
+#include "platform/d3d9/surface.h"
 
 #include <memory>
 #include <vector>
@@ -39,7 +40,9 @@ struct LockedLevel {
     bool uploaded = false;  // GL holds texels from an earlier lock; a new lock starts from them
 };
 
-class Texture final : public ComObject<IDirect3DTexture9>, public GlTextureHandle {
+// GL storage is made on first use (drawn from, drawn into, locked), not at
+// creation: a program that makes targets up front pays for those it uses.
+class Texture final : public ComObject<IDirect3DTexture9>, public GlTextureHandle, public LazyStorage {
 public:
     static HRESULT Create(const GlContextPtr& gl, UINT width, UINT height, UINT levels, DWORD usage,
                           D3DFORMAT format, D3DPOOL pool, IDirect3DTexture9** out);
@@ -51,11 +54,16 @@ public:
     HRESULT LockRect(UINT level, D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) override;
     HRESULT UnlockRect(UINT level) override;
 
-    GLuint GlName() const override { return name_; }
+    GLuint GlName() const override {
+        if (!storageReady_) const_cast<Texture*>(this)->EnsureStorage();
+        return name_;
+    }
     GLenum GlTarget() const override { return GL_TEXTURE_2D; }
+    void EnsureStorage() override;
 
 private:
     Texture() = default;
+    bool storageReady_ = false;
     ~Texture() override;
 
     struct Level {
