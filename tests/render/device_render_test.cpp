@@ -892,11 +892,10 @@ TEST_F(DeviceRender, IndexedDrawsNeverReachPastTheVertices) {
     vertices->Release();
 }
 
-// What each change costs in GL: a state change re-uploads only the rows of
-// the device's block that read it, a transform or material change sets only
-// the draw uniforms that changed (no block upload: the driver would allocate
-// for one on every draw), and drawing again with nothing changed uploads
-// nothing.
+// What each change costs in GL: a state change sets only the draw uniforms
+// that read it, on the program that draws (no block upload: the driver
+// allocates for each one, and these change from draw to draw), and drawing
+// again with nothing changed sets nothing.
 TEST_F(DeviceRender, StateChangesUploadOnlyWhatTheyChange) {
     auto* gl = dynamic_cast<d3d9::Device*>(device_);
     ASSERT_NE(gl, nullptr);
@@ -905,21 +904,21 @@ TEST_F(DeviceRender, StateChangesUploadOnlyWhatTheyChange) {
     device_->SetMaterial(&material);
     device_->SetRenderState(D3DRS_LIGHTING, FALSE);
     Begin(0xFF000000);
-    // Bytes of uniform blocks a draw uploads: the screen rectangle's four
-    // vertices stream through an upload of their own, left out.
-    auto uploadsOfADraw = [&] {
+    // Uniforms a screen rectangle's draw sets; its four vertices stream
+    // through a buffer upload of their own and nothing else is uploaded.
+    auto uniformsOfARect = [&] {
         const d3d9::GlCallCounts before = gl->GlCounts();
         DrawScreenRect(device_, 10, 10, 50, 50, 0xFF00FF00);
         const d3d9::GlCallCounts after = gl->GlCounts();
-        EXPECT_LE(after.bufferUploads - before.bufferUploads, 2u) << "the vertices, and one span of one block";
-        return after.uploadedBytes - before.uploadedBytes - 4 * sizeof(ScreenVertex);
+        EXPECT_EQ(after.uploadedBytes - before.uploadedBytes, 4 * sizeof(ScreenVertex)) << "the vertices alone";
+        return after.uniformUploads - before.uniformUploads;
     };
-    DrawScreenRect(device_, 10, 10, 50, 50, 0xFF00FF00);  // the first draw uploads every block
-    EXPECT_EQ(uploadsOfADraw(), 0u) << "nothing changed";
+    DrawScreenRect(device_, 10, 10, 50, 50, 0xFF00FF00);  // the first draw sets all its program reads
+    EXPECT_EQ(uniformsOfARect(), 0u) << "nothing changed";
     device_->SetRenderState(D3DRS_ALPHAREF, 0x40);
-    EXPECT_EQ(uploadsOfADraw(), 16u) << "the alpha test's row alone";
+    EXPECT_EQ(uniformsOfARect(), 1u) << "the alpha test alone";
     device_->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
-    EXPECT_EQ(uploadsOfADraw(), 0u) << "a pipeline state is no uniform";
+    EXPECT_EQ(uniformsOfARect(), 0u) << "a pipeline state is no uniform";
 
     // A lit quad: its program reads the transforms and the material.
     const PositionNormalVertex quad[4] = {{-0.5f, -0.5f, 0.5f, 0, 0, -1},

@@ -42,6 +42,10 @@ void CheckLayout(GLuint program, const std::string& prefix, const d3d9::UniformS
                  bool block) {
     for (std::size_t i = 0; i < layout.count; ++i) {
         const d3d9::UniformMember& m = layout.members[i];
+        if (m.type == d3d9::UniformType::kStruct && m.arraySize == 0) {
+            CheckLayout(program, prefix + m.name + ".", *m.structType, base + m.offset, block);
+            continue;
+        }
         if (m.type == d3d9::UniformType::kStruct) {
             for (int element = 0; element < 2 && element < m.arraySize; ++element)
                 CheckLayout(program, prefix + m.name + "[" + std::to_string(element) + "].", *m.structType,
@@ -92,7 +96,30 @@ TEST_F(ShaderInterface, TheDriverLaysTheBlocksOutAsTheTablesSay) {
     ASSERT_NE(program, 0u) << log;
     for (const d3d9::UniformBlock* block : d3d9::kDeviceBlocks) CheckBlock(program, *block);
     CheckLayout(program, "", d3d9::kDrawUniforms, 0, false);
+    // What the device sets, leaf by leaf, is what the declaration holds at the same place.
+    for (const d3d9::UniformLeaf& leaf : d3d9::kDrawLeaves) {
+        GLint offset = 0, type = 0;
+        ASSERT_TRUE(Introspect(program, leaf.name, &offset, &type)) << leaf.name;
+        EXPECT_EQ(GLenum(type), GlType(leaf.type)) << leaf.name;
+    }
     glDeleteProgram(program);
+}
+
+// Each leaf the device sets lies inside DrawUniforms, where the declaration's
+// member of that name is, and no two overlap.
+TEST(ShaderInterfaceTables, LeavesCoverTheDeclaredMembersWithoutOverlap) {
+    std::size_t covered = 0;
+    for (const d3d9::UniformLeaf& leaf : d3d9::kDrawLeaves) {
+        EXPECT_LE(leaf.offset + d3d9::LeafBytes(leaf), sizeof(d3d9::DrawUniforms)) << leaf.name;
+        for (const d3d9::UniformLeaf& other : d3d9::kDrawLeaves) {
+            if (&other == &leaf) continue;
+            const bool apart = other.offset >= leaf.offset + d3d9::LeafBytes(leaf) ||
+                               leaf.offset >= other.offset + d3d9::LeafBytes(other);
+            EXPECT_TRUE(apart) << leaf.name << " and " << other.name;
+        }
+        covered += d3d9::LeafBytes(leaf);
+    }
+    EXPECT_EQ(covered, sizeof(d3d9::DrawUniforms)) << "every byte of DrawUniforms reaches GL";
 }
 
 // The varyings and samplers the interface names are what the fixed stages

@@ -96,13 +96,9 @@ bool Device::Init(void* sdlWindow, D3DPRESENT_PARAMETERS* pp) {
     windowColourFormat_ = WindowColourFormat(gl_->cache);
     glGenVertexArrays(1, &vao_);
     gl_->cache.BindVertexArray(vao_);
-    glGenBuffers(2, uniformBuffers_);
-    const GLsizeiptr sizes[2] = {sizeof(FixedBlock), sizeof(LightsBlock)};
-    const GLuint bindings[2] = {kFixedBlockBinding, kLightsBlockBinding};
-    for (int i = 0; i < 2; ++i) {
-        gl_->cache.BindUniformBuffer(bindings[i], uniformBuffers_[i]);
-        glBufferData(GL_UNIFORM_BUFFER, sizes[i], nullptr, GL_DYNAMIC_DRAW);
-    }
+    glGenBuffers(1, &lightsBuffer_);
+    gl_->cache.BindUniformBuffer(kLightsBlockBinding, lightsBuffer_);
+    glBufferData(GL_UNIFORM_BUFFER, sizeof(LightsBlock), nullptr, GL_DYNAMIC_DRAW);
     for (std::uint64_t& v : drawMemberVersion_) v = 1;
     glGenSamplers(GLsizei(kSamplerCount), samplers_);
     for (DWORD s = 0; s < kSamplerCount; ++s) gl_->cache.BindSampler(s, samplers_[s]);
@@ -147,7 +143,7 @@ Device::~Device() {
     // on it would abort.
     if (gl_->context && glUsable_) {
         glDeleteVertexArrays(1, &vao_);
-        glDeleteBuffers(2, uniformBuffers_);
+        glDeleteBuffers(1, &lightsBuffer_);
         glDeleteSamplers(GLsizei(kSamplerCount), samplers_);
         glDeleteBuffers(1, &streamingBuffer_);
         if (effectBlocks_[0]) glDeleteBuffers(2, effectBlocks_);

@@ -178,19 +178,17 @@ private:
 
     FixedFunctionPrograms programs_;
     GLuint vao_ = 0;
-    GLuint uniformBuffers_[2] = {};  // the fixed block, the lights block
-    FixedBlock fixed_{};
-    bool fixedUploaded_ = false;
+    GLuint lightsBuffer_ = 0;
     // The draw uniforms as GL last heard of them from this device, and for
     // each member the version at which it last changed; each program keeps
     // the versions it holds, so a switch uploads only what it lacks.
     DrawUniforms draw_{};
     bool drawBuilt_ = false;
     std::uint64_t drawVersion_ = 1;
-    std::uint64_t drawMemberVersion_[kDrawMemberCount] = {};
+    std::uint64_t drawMemberVersion_[kDrawLeafCount] = {};
     struct ProgramUniforms {
-        GLint location[kDrawMemberCount];
-        std::uint64_t uploaded[kDrawMemberCount];
+        GLint location[kDrawLeafCount];
+        std::uint64_t uploaded[kDrawLeafCount];
     };
     std::unordered_map<GLuint, ProgramUniforms> programUniforms_;
     GLuint uniformProgram_ = 0;

@@ -280,7 +280,7 @@ std::string WithFixup(const char* main, const char* marker, const std::string& f
 }  // namespace
 
 std::string FixedVertexStageSource(const FixedFunctionKey& key) {
-    std::string s = Header(key) + DeclareBlock(kFixedBlock) + DeclareUniforms(kDrawUniforms);
+    std::string s = Header(key) + DeclareUniforms(kDrawUniforms);
     if (key.lighting && !key.pretransformed) s += DeclareBlock(kLightsBlock);
     static const std::string main = WithFixup(kVertexMain, "CLIP_FIXUP", ClipFixup("clip"));
     return s + main;
@@ -288,7 +288,7 @@ std::string FixedVertexStageSource(const FixedFunctionKey& key) {
 
 std::string FixedPixelStageSource(const FixedFunctionKey& key) {
     static const std::string main = WithFixup(kPixelMain, "ALPHA_TEST_FIXUP", AlphaTestFixup("c"));
-    return Header(key) + DeclareBlock(kFixedBlock) + main;
+    return Header(key) + DeclareFixedUniform() + main;
 }
 
 }  // namespace d3d9

@@ -35,12 +35,7 @@ std::string StructDeclarations(const UniformStruct& layout) {
 
 }  // namespace
 
-std::size_t MemberBytes(const UniformMember& m) {
-    std::size_t one = 16;
-    if (m.type == UniformType::kMat4) one = 64;
-    if (m.type == UniformType::kStruct) one = m.structType->size;
-    return m.arraySize > 0 ? one * std::size_t(m.arraySize) : one;
-}
+std::size_t LeafBytes(const UniformLeaf& leaf) { return leaf.type == UniformType::kMat4 ? 64 : 16; }
 
 std::string DeclareBlock(const UniformBlock& block) {
     std::string s = StructDeclarations(block.layout);
@@ -57,12 +52,16 @@ std::string DeclareUniforms(const UniformStruct& uniforms) {
     return s;
 }
 
+std::string DeclareFixedUniform() {
+    static_assert(kDrawMembers[0].structType == &kFixedStruct, "fxFixed is the first draw uniform");
+    return DeclareUniforms(UniformStruct{"", kDrawMembers, 1, sizeof(FixedBlock)});
+}
+
 void BindBlocks(GLuint program) {
     const struct {
         const char* name;
         GLuint binding;
-    } blocks[] = {{kFixedBlock.name, kFixedBlock.binding},
-                  {kLightsBlock.name, kLightsBlock.binding},
+    } blocks[] = {{kLightsBlock.name, kLightsBlock.binding},
                   {kEffectVertexBlockName, kEffectVertexBlockBinding},
                   {kEffectPixelBlockName, kEffectPixelBlockBinding}};
     for (const auto& b : blocks) {
@@ -85,7 +84,7 @@ std::string VaryingName(const std::string& base, int index) {
 std::string EffectTargetName(int index) { return "fxTarget" + std::to_string(index); }
 
 std::string ClipFixup(const std::string& position) {
-    const std::string p = position, f = kFixedBlock.instance;
+    const std::string p = position, f = kFixedInstance;
     // Direct3D 9 puts pixel centres on whole coordinates, GL on halves;
     // texture targets are drawn upside down so that row 0 is the image's top;
     // Direct3D clip depth runs 0..w, GL's -w..w.
@@ -95,7 +94,7 @@ std::string ClipFixup(const std::string& position) {
 }
 
 std::string AlphaTestFixup(const std::string& colour) {
-    const std::string f = kFixedBlock.instance;
+    const std::string f = kFixedInstance;
     return "    if (" + f + ".alphaTest.x != 0.0) {\n"
            "        int fxA = int(clamp(" + colour + ".a, 0.0, 1.0) * 255.0 + 0.5), fxRef = int(" + f +
            ".alphaTest.z), fxF = int(" + f + ".alphaTest.y);\n"

@@ -24,8 +24,8 @@ constexpr int kMaxActiveLights = 64;
 
 // ---- The bytes ----
 
-// Render-target conventions and pixel-stage states: changes a few times a
-// frame at most, so it is a block every stage can read (effect stages too).
+// Render-target conventions and pixel-stage states, read by every stage
+// (effect stages too) as the plain uniform struct fxFixed.
 struct FixedBlock {
     float viewport[4];       // x, y, width, height of the viewport in target pixels
     float screen[4];         // pixel-centre shift x, y in NDC; y flip (+1 or -1); unused
@@ -33,10 +33,12 @@ struct FixedBlock {
     float textureFactor[4];  // D3DRS_TEXTUREFACTOR as r, g, b, a (the stage argument TFACTOR)
 };
 
-// What changes from draw to draw (the object's transform and material): plain
-// uniforms of the fixed vertex stage, set with glUniform* on the program.
-// Writing a block per draw instead makes the GL driver allocate on every one.
+// What a draw sets on its program with glUniform*: the object's transform
+// and material (read by the fixed vertex stage) and fxFixed (read by every
+// stage). Writing a uniform block instead makes the GL driver allocate on
+// every write, and these change from draw to draw.
 struct DrawUniforms {
+    FixedBlock fixed;
     float worldView[16];
     float projection[16];
     float normalMatrix[16];  // inverse transpose of world x view (3x3 part)
@@ -87,8 +89,7 @@ struct UniformBlock {
     UniformStruct layout;
 };
 
-// Binding points: the device's two blocks, then an effect's parameter blocks.
-constexpr GLuint kFixedBlockBinding = 0;
+// Binding points: the device's lights block, then an effect's parameter blocks.
 constexpr GLuint kLightsBlockBinding = 2;
 constexpr GLuint kEffectVertexBlockBinding = 3;
 constexpr GLuint kEffectPixelBlockBinding = 4;
@@ -99,8 +100,9 @@ inline constexpr UniformMember kFixedMembers[] = {
     {"alphaTest", UniformType::kVec4, offsetof(FixedBlock, alphaTest), 0},
     {"textureFactor", UniformType::kVec4, offsetof(FixedBlock, textureFactor), 0},
 };
-inline constexpr UniformBlock kFixedBlock{
-    "FfFixed", "fxFixed", kFixedBlockBinding, {"FfFixed", kFixedMembers, std::size(kFixedMembers), sizeof(FixedBlock)}};
+inline constexpr UniformStruct kFixedStruct{"FfFixed", kFixedMembers, std::size(kFixedMembers), sizeof(FixedBlock)};
+// The name of the uniform of type kFixedStruct every stage declares.
+constexpr const char* kFixedInstance = "fxFixed";
 
 inline constexpr UniformMember kLightMembers[] = {
     {"diffuse", UniformType::kVec4, offsetof(LightEntry, diffuse), 0},
@@ -120,6 +122,7 @@ inline constexpr UniformBlock kLightsBlock{
     "FfLights", nullptr, kLightsBlockBinding, {"FfLights", kLightsMembers, std::size(kLightsMembers), sizeof(LightsBlock)}};
 
 inline constexpr UniformMember kDrawMembers[] = {
+    {kFixedInstance, UniformType::kStruct, offsetof(DrawUniforms, fixed), 0, &kFixedStruct},
     {"worldView", UniformType::kMat4, offsetof(DrawUniforms, worldView), 0},
     {"projection", UniformType::kMat4, offsetof(DrawUniforms, projection), 0},
     {"normalMatrix", UniformType::kMat4, offsetof(DrawUniforms, normalMatrix), 0},
@@ -131,25 +134,52 @@ inline constexpr UniformMember kDrawMembers[] = {
     {"matParams", UniformType::kVec4, offsetof(DrawUniforms, matParams), 0},
     {"matSources", UniformType::kIVec4, offsetof(DrawUniforms, matSources), 0},
 };
-constexpr std::size_t kDrawMemberCount = std::size(kDrawMembers);
-inline constexpr UniformStruct kDrawUniforms{"", kDrawMembers, kDrawMemberCount, sizeof(DrawUniforms)};
+inline constexpr UniformStruct kDrawUniforms{"", kDrawMembers, std::size(kDrawMembers), sizeof(DrawUniforms)};
+
+// The draw uniforms one by one as GL names them (struct members as
+// "fxFixed.screen"), each with its place in DrawUniforms: what the device sets.
+struct UniformLeaf {
+    const char* name;
+    UniformType type;
+    std::size_t offset;
+};
+inline constexpr UniformLeaf kDrawLeaves[] = {
+    {"fxFixed.viewport", UniformType::kVec4, offsetof(DrawUniforms, fixed) + offsetof(FixedBlock, viewport)},
+    {"fxFixed.screen", UniformType::kVec4, offsetof(DrawUniforms, fixed) + offsetof(FixedBlock, screen)},
+    {"fxFixed.alphaTest", UniformType::kVec4, offsetof(DrawUniforms, fixed) + offsetof(FixedBlock, alphaTest)},
+    {"fxFixed.textureFactor", UniformType::kVec4, offsetof(DrawUniforms, fixed) + offsetof(FixedBlock, textureFactor)},
+    {"worldView", UniformType::kMat4, offsetof(DrawUniforms, worldView)},
+    {"projection", UniformType::kMat4, offsetof(DrawUniforms, projection)},
+    {"normalMatrix", UniformType::kMat4, offsetof(DrawUniforms, normalMatrix)},
+    {"matDiffuse", UniformType::kVec4, offsetof(DrawUniforms, matDiffuse)},
+    {"matAmbient", UniformType::kVec4, offsetof(DrawUniforms, matAmbient)},
+    {"matSpecular", UniformType::kVec4, offsetof(DrawUniforms, matSpecular)},
+    {"matEmissive", UniformType::kVec4, offsetof(DrawUniforms, matEmissive)},
+    {"globalAmbient", UniformType::kVec4, offsetof(DrawUniforms, globalAmbient)},
+    {"matParams", UniformType::kVec4, offsetof(DrawUniforms, matParams)},
+    {"matSources", UniformType::kIVec4, offsetof(DrawUniforms, matSources)},
+};
+constexpr std::size_t kDrawLeafCount = std::size(kDrawLeaves);
 
 // The blocks a program of this device may declare, for binding them at link.
-inline constexpr const UniformBlock* kDeviceBlocks[] = {&kFixedBlock, &kLightsBlock};
+inline constexpr const UniformBlock* kDeviceBlocks[] = {&kLightsBlock};
 // An effect's parameter blocks, written by the translator (layout its own).
 constexpr const char* kEffectVertexBlockName = "FxVertexParameters";
 constexpr const char* kEffectPixelBlockName = "FxPixelParameters";
 constexpr const char* kEffectVertexBlockInstance = "fxVertexParameters";
 constexpr const char* kEffectPixelBlockInstance = "fxPixelParameters";
 
-// The byte size of one member (a whole array for an array).
-std::size_t MemberBytes(const UniformMember& member);
+// The byte size of one leaf.
+std::size_t LeafBytes(const UniformLeaf& leaf);
 
 // `layout(std140) uniform Name { ... } instance;`, with the declarations of
 // the structs it uses before it.
 std::string DeclareBlock(const UniformBlock& block);
-// `uniform TYPE name;` for each member of a default-block table.
+// `uniform TYPE name;` for each member of a default-block table, with the
+// declarations of the structs it uses before it.
 std::string DeclareUniforms(const UniformStruct& uniforms);
+// fxFixed alone, for the stages that read nothing else of the draw uniforms.
+std::string DeclareFixedUniform();
 // Binds each of the device's blocks and an effect's parameter blocks that
 // `program` declares to its binding point.
 void BindBlocks(GLuint program);

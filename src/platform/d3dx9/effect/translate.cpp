@@ -402,9 +402,9 @@ bool CrossCompile(const FxFile& file, const std::vector<unsigned>& spirv, const 
     out->vertex = vertex;
     ScalarReductions(&out->glsl);
     AddRowMajorArrayWorkarounds(&out->glsl);
-    // The device's block, for the conventions applied below.
+    // The device's fxFixed, for the conventions applied below.
     std::size_t version = out->glsl.find('\n');
-    out->glsl.insert(version + 1, d3d9::DeclareBlock(d3d9::kFixedBlock));
+    out->glsl.insert(version + 1, d3d9::DeclareFixedUniform());
     std::size_t last = out->glsl.rfind('}');
     if (last == std::string::npos) {
         *error = fileName + ": '" + entry + "': unexpected translation";
