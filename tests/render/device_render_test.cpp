@@ -264,6 +264,41 @@ TEST_F(DeviceRender, TexturedQuadKeepsImageOrientation) {
     ExpectReference(p, "textured_quad");
 }
 
+// A texture's GL storage is made on its first use, which can fall while a
+// draw binds its stages: the stage bound before keeps its own texture.
+TEST_F(DeviceRender, StorageMadeWhileBindingStagesLeavesTheOthersBound) {
+    IDirect3DTexture9 *red = nullptr, *fresh = nullptr;
+    ASSERT_EQ(device_->CreateTexture(1, 1, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &red, nullptr), D3D_OK);
+    D3DLOCKED_RECT locked;
+    ASSERT_EQ(red->LockRect(0, &locked, nullptr, 0), D3D_OK);
+    *static_cast<DWORD*>(locked.pBits) = 0xFFFF0000;
+    ASSERT_EQ(red->UnlockRect(0), D3D_OK);
+    // Never drawn into nor locked: no storage until the draw below.
+    ASSERT_EQ(device_->CreateTexture(4, 4, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &fresh, nullptr),
+              D3D_OK);
+    const PositionTexVertex quad[4] = {{-1, -1, 0.5f, 0, 1}, {-1, 1, 0.5f, 0, 0}, {1, -1, 0.5f, 1, 1}, {1, 1, 0.5f, 1, 0}};
+    Begin(0xFF000000);
+    SetIdentityTransforms(device_);
+    device_->SetRenderState(D3DRS_LIGHTING, FALSE);
+    device_->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    device_->SetTexture(0, red);
+    device_->SetTexture(1, fresh);
+    // Stage 1 passes stage 0's result on; its texture is bound all the same.
+    device_->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_SELECTARG2);
+    device_->SetTextureStageState(1, D3DTSS_COLORARG2, D3DTA_CURRENT);
+    device_->SetTextureStageState(1, D3DTSS_ALPHAOP, D3DTOP_SELECTARG2);
+    device_->SetTextureStageState(1, D3DTSS_ALPHAARG2, D3DTA_CURRENT);
+    device_->SetFVF(D3DFVF_XYZ | D3DFVF_TEX1);
+    device_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(PositionTexVertex));
+    device_->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
+    device_->SetTexture(1, nullptr);
+    device_->SetTexture(0, nullptr);
+    Picture p = End();
+    red->Release();
+    fresh->Release();
+    ExpectNear(p.At(80, 60), {255, 0, 0, 0}, 0, "stage 0's own texture");
+}
+
 // The blended object mode: source unscaled plus destination times (1 - source alpha).
 TEST_F(DeviceRender, AlphaBlendOneInvSrcAlpha) {
     DrawWithoutMultisampling(device_);
@@ -857,9 +892,10 @@ TEST_F(DeviceRender, IndexedDrawsNeverReachPastTheVertices) {
     vertices->Release();
 }
 
-// What each change costs in GL: a state change re-uploads only the rows of
-// the uniform block that read it, and drawing again with nothing changed
-// uploads nothing.
+// What each change costs in GL: a state change sets only the draw uniforms
+// that read it, on the program that draws (no block upload: the driver
+// allocates for each one, and these change from draw to draw), and drawing
+// again with nothing changed sets nothing.
 TEST_F(DeviceRender, StateChangesUploadOnlyWhatTheyChange) {
     auto* gl = dynamic_cast<d3d9::Device*>(device_);
     ASSERT_NE(gl, nullptr);
@@ -868,30 +904,49 @@ TEST_F(DeviceRender, StateChangesUploadOnlyWhatTheyChange) {
     device_->SetMaterial(&material);
     device_->SetRenderState(D3DRS_LIGHTING, FALSE);
     Begin(0xFF000000);
-    // Bytes of uniform blocks a draw uploads: the screen rectangle's four
-    // vertices stream through an upload of their own, left out.
-    auto uploadsOfADraw = [&] {
+    // Uniforms a screen rectangle's draw sets; its four vertices stream
+    // through a buffer upload of their own and nothing else is uploaded.
+    auto uniformsOfARect = [&] {
         const d3d9::GlCallCounts before = gl->GlCounts();
         DrawScreenRect(device_, 10, 10, 50, 50, 0xFF00FF00);
         const d3d9::GlCallCounts after = gl->GlCounts();
-        EXPECT_LE(after.bufferUploads - before.bufferUploads, 2u) << "the vertices, and one span of one block";
-        return after.uploadedBytes - before.uploadedBytes - 4 * sizeof(ScreenVertex);
+        EXPECT_EQ(after.uploadedBytes - before.uploadedBytes, 4 * sizeof(ScreenVertex)) << "the vertices alone";
+        return after.uniformUploads - before.uniformUploads;
     };
-    DrawScreenRect(device_, 10, 10, 50, 50, 0xFF00FF00);  // the first draw uploads every block
-    EXPECT_EQ(uploadsOfADraw(), 0u) << "nothing changed";
+    DrawScreenRect(device_, 10, 10, 50, 50, 0xFF00FF00);  // the first draw sets all its program reads
+    EXPECT_EQ(uniformsOfARect(), 0u) << "nothing changed";
     device_->SetRenderState(D3DRS_ALPHAREF, 0x40);
-    EXPECT_EQ(uploadsOfADraw(), 16u) << "the alpha test's row alone";
+    EXPECT_EQ(uniformsOfARect(), 1u) << "the alpha test alone";
     device_->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
-    EXPECT_EQ(uploadsOfADraw(), 0u) << "a pipeline state is no uniform";
+    EXPECT_EQ(uniformsOfARect(), 0u) << "a pipeline state is no uniform";
+
+    // A lit quad: its program reads the transforms and the material.
+    const PositionNormalVertex quad[4] = {{-0.5f, -0.5f, 0.5f, 0, 0, -1},
+                                          {-0.5f, 0.5f, 0.5f, 0, 0, -1},
+                                          {0.5f, -0.5f, 0.5f, 0, 0, -1},
+                                          {0.5f, 0.5f, 0.5f, 0, 0, -1}};
+    auto drawQuad = [&] {
+        device_->SetFVF(D3DFVF_XYZ | D3DFVF_NORMAL);
+        device_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(PositionNormalVertex));
+    };
+    auto uniformsOfAQuad = [&] {
+        const d3d9::GlCallCounts before = gl->GlCounts();
+        drawQuad();
+        const d3d9::GlCallCounts after = gl->GlCounts();
+        EXPECT_EQ(after.uploadedBytes - before.uploadedBytes, sizeof quad) << "the vertices alone";
+        return after.uniformUploads - before.uniformUploads;
+    };
+    device_->SetRenderState(D3DRS_LIGHTING, TRUE);
+    drawQuad();  // the first draw with this program sets all it reads
+    EXPECT_EQ(uniformsOfAQuad(), 0u) << "nothing changed";
     D3DMATRIX world{};
     world._11 = world._22 = world._33 = world._44 = 1;
     world._41 = 0.25f;
     device_->SetTransform(D3DTS_WORLD, &world);
-    // A translation moves world x view's last row; the normal matrix stays.
-    EXPECT_EQ(uploadsOfADraw(), 16u) << "the transform's changed row alone";
+    EXPECT_EQ(uniformsOfAQuad(), 1u) << "a translation changes world x view alone; the normal matrix stays";
     const D3DMATERIAL9 blue = Material(Colour(0, 0, 1));
     device_->SetMaterial(&blue);
-    EXPECT_EQ(uploadsOfADraw(), 32u) << "the material's diffuse and ambient rows alone";
+    EXPECT_EQ(uniformsOfAQuad(), 2u) << "the material's diffuse and ambient alone";
     End();
 }
 

@@ -255,9 +255,9 @@ void PrintText(const Options& o, const Figures& f, const shot::LoadProbe& probe,
     std::printf("camera at the end: %g %g %g\n", g_camera.position.x, g_camera.position.y, g_camera.position.z);
     if (f.pictureWritten) std::printf("picture: %s\n", o.out.c_str());
     if (!o.report) return;
-    std::printf("GL calls of the last frame: %llu binds, %llu buffer uploads, %llu program switches, %llu state "
-                "calls\n",
-                f.gl.binds, f.gl.bufferUploads, f.gl.programSwitches, f.gl.stateCalls);
+    std::printf("GL calls of the last frame: %llu binds, %llu buffer uploads, %llu uniform uploads, %llu program "
+                "switches, %llu state calls\n",
+                f.gl.binds, f.gl.bufferUploads, f.gl.uniformUploads, f.gl.programSwitches, f.gl.stateCalls);
     std::printf("\nscene report: every file the scene asked for\n");
     int failures = 0;
     for (const shot::Request& r : probe.requests) {
@@ -297,8 +297,8 @@ void PrintJson(const Options& o, const Figures& f, const shot::LoadProbe& probe,
     std::printf("  \"picture\": %s", f.pictureWritten ? Json(o.out).c_str() : "null");
     if (o.report) {
         std::printf(",\n  \"gl_calls_last_frame\": {\"binds\": %llu, \"buffer_uploads\": %llu, "
-                    "\"program_switches\": %llu, \"state_calls\": %llu}",
-                    f.gl.binds, f.gl.bufferUploads, f.gl.programSwitches, f.gl.stateCalls);
+                    "\"uniform_uploads\": %llu, \"program_switches\": %llu, \"state_calls\": %llu}",
+                    f.gl.binds, f.gl.bufferUploads, f.gl.uniformUploads, f.gl.programSwitches, f.gl.stateCalls);
         std::printf(",\n  \"files\": [");
         bool first = true;
         for (const shot::Request& r : probe.requests) {

@@ -96,12 +96,10 @@ bool Device::Init(void* sdlWindow, D3DPRESENT_PARAMETERS* pp) {
     windowColourFormat_ = WindowColourFormat(gl_->cache);
     glGenVertexArrays(1, &vao_);
     gl_->cache.BindVertexArray(vao_);
-    glGenBuffers(3, uniformBuffers_);
-    const GLsizeiptr sizes[3] = {sizeof(TransformBlock), sizeof(MaterialBlock), sizeof(LightsBlock)};
-    for (int i = 0; i < 3; ++i) {
-        gl_->cache.BindUniformBuffer(GLuint(i), uniformBuffers_[i]);
-        glBufferData(GL_UNIFORM_BUFFER, sizes[i], nullptr, GL_DYNAMIC_DRAW);
-    }
+    glGenBuffers(1, &lightsBuffer_);
+    gl_->cache.BindUniformBuffer(kLightsBlockBinding, lightsBuffer_);
+    glBufferData(GL_UNIFORM_BUFFER, sizeof(LightsBlock), nullptr, GL_DYNAMIC_DRAW);
+    for (std::uint64_t& v : drawMemberVersion_) v = 1;
     glGenSamplers(GLsizei(kSamplerCount), samplers_);
     for (DWORD s = 0; s < kSamplerCount; ++s) gl_->cache.BindSampler(s, samplers_[s]);
     glGenBuffers(1, &streamingBuffer_);
@@ -145,7 +143,7 @@ Device::~Device() {
     // on it would abort.
     if (gl_->context && glUsable_) {
         glDeleteVertexArrays(1, &vao_);
-        glDeleteBuffers(3, uniformBuffers_);
+        glDeleteBuffers(1, &lightsBuffer_);
         glDeleteSamplers(GLsizei(kSamplerCount), samplers_);
         glDeleteBuffers(1, &streamingBuffer_);
         if (effectBlocks_[0]) glDeleteBuffers(2, effectBlocks_);
@@ -410,13 +408,9 @@ HRESULT Device::CreateDepthStencilSurface(UINT width, UINT height, D3DFORMAT for
     *surface = nullptr;
     if (width == 0 || height == 0 || width > 16384 || height > 16384) return D3DERR_INVALIDCALL;
     if (format != D3DFMT_D16 && format != D3DFMT_D24S8 && format != D3DFMT_D24X8) return D3DERR_INVALIDCALL;
-    GLuint renderbuffer = 0;
-    glGenRenderbuffers(1, &renderbuffer);
-    gl_->cache.BindRenderbuffer(renderbuffer);
-    // One depth-stencil storage for every depth format: it attaches to any framebuffer.
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, GLsizei(width), GLsizei(height));
+    // The storage is made when the surface is first drawn into (Surface::Renderbuffer).
     D3DSURFACE_DESC desc{format, D3DRTYPE_SURFACE, D3DUSAGE_DEPTHSTENCIL, D3DPOOL_DEFAULT, multiSample, quality, width, height};
-    *surface = new Surface(gl_, SurfaceKind::kDepthStencil, renderbuffer, desc);
+    *surface = new Surface(gl_, SurfaceKind::kDepthStencil, 0, desc);
     return D3D_OK;
 }
 
@@ -488,7 +482,7 @@ HRESULT Device::Present(const RECT*, const RECT*, HWND, const void*) {
     const GlCallCounts& now = gl_->cache.Counts();
     lastFrameGl_ = {now.binds - frameStartGl_.binds, now.bufferUploads - frameStartGl_.bufferUploads,
                     now.uploadedBytes - frameStartGl_.uploadedBytes, now.programSwitches - frameStartGl_.programSwitches,
-                    now.stateCalls - frameStartGl_.stateCalls};
+                    now.stateCalls - frameStartGl_.stateCalls, now.uniformUploads - frameStartGl_.uniformUploads};
     frameStartGl_ = now;
     return D3D_OK;
 }

@@ -176,10 +176,23 @@ private:
 
     FixedFunctionPrograms programs_;
     GLuint vao_ = 0;
-    GLuint uniformBuffers_[3] = {};
-    MaterialBlock material_{};
-    TransformBlock transform_{};
-    bool transformUploaded_ = false, materialUploaded_ = false;
+    GLuint lightsBuffer_ = 0;
+    // The draw uniforms as GL last heard of them from this device, and for
+    // each member the version at which it last changed; each program keeps
+    // the versions it holds, so a switch uploads only what it lacks.
+    DrawUniforms draw_{};
+    bool drawBuilt_ = false;
+    std::uint64_t drawVersion_ = 1;
+    std::uint64_t drawMemberVersion_[kDrawLeafCount] = {};
+    struct ProgramUniforms {
+        GLint location[kDrawLeafCount];
+        std::uint64_t uploaded[kDrawLeafCount];
+    };
+    std::unordered_map<GLuint, ProgramUniforms> programUniforms_;
+    GLuint uniformProgram_ = 0;
+    ProgramUniforms* uniforms_ = nullptr;
+    // Sets the current program's draw uniforms that it does not hold yet.
+    void UploadDrawUniforms(GLuint program);
     std::unique_ptr<LightsBlock> lights_;  // 7 KB: this device's, kept off the stack
     GLuint samplers_[kSamplerCount] = {};
     DWORD appliedSamplerStates_[kSamplerCount][D3DSAMP_COUNT] = {};

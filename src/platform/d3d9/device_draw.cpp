@@ -67,56 +67,67 @@ void Device::ApplySamplers() {
     }
 }
 
-namespace {
-
-// Uploads the 16-byte rows of `block` that differ from `uploaded` (the copy
-// GL holds), as one span, and takes them into `uploaded`.
-template <typename Block>
-void UploadChangedRows(GlStateCache& c, GLuint buffer, const Block& block, Block* uploaded, bool* everUploaded) {
-    static_assert(sizeof(Block) % 16 == 0, "std140 blocks are whole rows");
-    constexpr std::size_t kRows = sizeof(Block) / 16;
-    const auto* now = reinterpret_cast<const unsigned char*>(&block);
-    const auto* was = reinterpret_cast<const unsigned char*>(uploaded);
-    std::size_t first = 0, last = kRows;
-    if (*everUploaded) {
-        while (first < kRows && std::memcmp(now + first * 16, was + first * 16, 16) == 0) ++first;
-        if (first == kRows) return;
-        while (last > first && std::memcmp(now + (last - 1) * 16, was + (last - 1) * 16, 16) == 0) --last;
-    }
-    *uploaded = block;
-    *everUploaded = true;
-    c.BindUniformBufferTarget(buffer);
-    c.BufferSubData(GL_UNIFORM_BUFFER, GLintptr(first * 16), GLsizeiptr((last - first) * 16), now + first * 16);
-}
-
-}  // namespace
-
 void Device::UploadUniforms() {
     const std::uint32_t dirty = state_.dirty;
+    // Each change rebuilds only the part that reads it; each program is then
+    // given the uniforms that changed since it last drew (UploadDrawUniforms).
+    constexpr std::uint32_t kDrawParts =
+        kDirtyViewport | kDirtyAlphaTest | kDirtyTextureFactor | kDirtyTransforms | kDirtyMaterial;
+    if (!drawBuilt_ || (dirty & kDrawParts)) {
+        DrawUniforms next = draw_;
+        if (!drawBuilt_) BuildFixedBlock(state_, target_, &next.fixed);
+        if (dirty & kDirtyViewport) BuildFixedBlockPart(kFixedViewport, state_, target_, &next.fixed);
+        if (dirty & kDirtyAlphaTest) BuildFixedBlockPart(kFixedAlphaTest, state_, target_, &next.fixed);
+        if (dirty & kDirtyTextureFactor) BuildFixedBlockPart(kFixedTextureFactor, state_, target_, &next.fixed);
+        if (!drawBuilt_ || (dirty & kDirtyTransforms)) BuildDrawMatrices(state_, &next);
+        if (!drawBuilt_ || (dirty & kDirtyMaterial)) BuildDrawMaterial(state_, &next);
+        drawBuilt_ = true;
+        const auto* now = reinterpret_cast<const unsigned char*>(&next);
+        auto* held = reinterpret_cast<unsigned char*>(&draw_);
+        for (std::size_t i = 0; i < kDrawLeafCount; ++i) {
+            const std::size_t at = kDrawLeaves[i].offset, bytes = LeafBytes(kDrawLeaves[i]);
+            if (std::memcmp(now + at, held + at, bytes) == 0) continue;
+            std::memcpy(held + at, now + at, bytes);
+            drawMemberVersion_[i] = ++drawVersion_;
+        }
+    }
+    // The lights change a few times a frame at most: one block, uploaded on change.
     GlStateCache& c = gl_->cache;
-    // Each change rebuilds only the part of a block that reads it, and only
-    // the rows that differ from what GL holds go up.
-    if (dirty & (kDirtyTransforms | kDirtyViewport | kDirtyAlphaTest | kDirtyTextureFactor)) {
-        TransformBlock block = transform_;
-        if (!transformUploaded_) BuildTransformBlock(state_, target_, &block);
-        if (dirty & kDirtyTransforms) BuildTransformBlockPart(kTransformMatrices, state_, target_, &block);
-        if (dirty & kDirtyViewport) BuildTransformBlockPart(kTransformViewport, state_, target_, &block);
-        if (dirty & kDirtyAlphaTest) BuildTransformBlockPart(kTransformAlphaTest, state_, target_, &block);
-        if (dirty & kDirtyTextureFactor) BuildTransformBlockPart(kTransformTextureFactor, state_, target_, &block);
-        UploadChangedRows(c, uniformBuffers_[0], block, &transform_, &transformUploaded_);
-    }
-    if (dirty & kDirtyMaterial) {
-        MaterialBlock block;
-        BuildMaterialBlock(state_, &block);
-        UploadChangedRows(c, uniformBuffers_[1], block, &material_, &materialUploaded_);
-    }
     if (dirty & kDirtyLights) {
         int n = BuildLightsBlock(state_, lights_.get());
-        c.BindUniformBufferTarget(uniformBuffers_[2]);
+        c.BindUniformBufferTarget(lightsBuffer_);
         c.BufferSubData(GL_UNIFORM_BUFFER, 0, GLsizeiptr(offsetof(LightsBlock, lights) + std::size_t(n) * sizeof(LightEntry)),
                         lights_.get());
     }
-    for (GLuint i = 0; i < 3; ++i) c.BindUniformBuffer(i, uniformBuffers_[i]);
+    c.BindUniformBuffer(kLightsBlockBinding, lightsBuffer_);
+}
+
+void Device::UploadDrawUniforms(GLuint program) {
+    if (program != uniformProgram_ || !uniforms_) {
+        auto found = programUniforms_.find(program);
+        if (found == programUniforms_.end()) {
+            // First draw with this program: where its uniforms are (-1 for
+            // those it does not read), and nothing held yet.
+            ProgramUniforms u{};
+            for (std::size_t i = 0; i < kDrawLeafCount; ++i)
+                u.location[i] = glGetUniformLocation(program, kDrawLeaves[i].name);
+            found = programUniforms_.emplace(program, u).first;
+        }
+        uniformProgram_ = program;
+        uniforms_ = &found->second;
+    }
+    ProgramUniforms& u = *uniforms_;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(&draw_);
+    for (std::size_t i = 0; i < kDrawLeafCount; ++i) {
+        if (u.location[i] < 0 || u.uploaded[i] == drawMemberVersion_[i]) continue;
+        const void* at = bytes + kDrawLeaves[i].offset;
+        switch (kDrawLeaves[i].type) {
+            case UniformType::kMat4: gl_->cache.UniformMatrix4(u.location[i], static_cast<const float*>(at)); break;
+            case UniformType::kIVec4: gl_->cache.Uniform4(u.location[i], static_cast<const GLint*>(at)); break;
+            default: gl_->cache.Uniform4(u.location[i], static_cast<const float*>(at)); break;
+        }
+        u.uploaded[i] = drawMemberVersion_[i];
+    }
 }
 
 bool Device::PrepareDraw(const VertexLayout& layout) {
@@ -163,6 +174,7 @@ bool Device::PrepareDraw(const VertexLayout& layout) {
     state_.dirty = 0;
     if (!program) return false;
     gl_->cache.UseProgram(program);
+    UploadDrawUniforms(program);
     gl_->cache.BindVertexArray(vao_);
     return true;
 }
@@ -369,11 +381,10 @@ GLuint Device::FinishEffectProgram(GLuint program) {
     // stage's texture is stage 0's.
     gl_->cache.UseProgram(program);
     for (int unit = 0; unit < int(kSamplerCount); ++unit) {
-        const std::string name = "fxSampler" + std::to_string(unit);
-        GLint location = glGetUniformLocation(program, name.c_str());
+        GLint location = glGetUniformLocation(program, EffectSamplerName(unit).c_str());
         if (location >= 0) glUniform1i(location, unit);
     }
-    GLint stage0 = glGetUniformLocation(program, "texture0");
+    GLint stage0 = glGetUniformLocation(program, FixedSamplerName(0));
     if (stage0 >= 0) glUniform1i(stage0, 0);
     return program;
 }

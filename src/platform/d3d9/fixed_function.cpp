@@ -172,79 +172,77 @@ D3DMATRIX Multiply(const D3DMATRIX& a, const D3DMATRIX& b) {
     return r;
 }
 
-void BuildTransformBlock(const DeviceState& state, const TargetInfo& target, TransformBlock* out) {
-    BuildTransformBlockPart(kTransformMatrices, state, target, out);
-    BuildTransformBlockPart(kTransformViewport, state, target, out);
-    BuildTransformBlockPart(kTransformAlphaTest, state, target, out);
-    BuildTransformBlockPart(kTransformTextureFactor, state, target, out);
+void BuildFixedBlock(const DeviceState& state, const TargetInfo& target, FixedBlock* out) {
+    BuildFixedBlockPart(kFixedViewport, state, target, out);
+    BuildFixedBlockPart(kFixedAlphaTest, state, target, out);
+    BuildFixedBlockPart(kFixedTextureFactor, state, target, out);
 }
 
-void BuildTransformBlockPart(TransformBlockPart part, const DeviceState& state, const TargetInfo& target,
-                             TransformBlock* out) {
+void BuildFixedBlockPart(FixedBlockPart part, const DeviceState& state, const TargetInfo& target, FixedBlock* out) {
     switch (part) {
-        case kTransformMatrices: {
+        case kFixedViewport: {
+            const D3DVIEWPORT9& vp = state.viewport;
+            float w = vp.Width ? float(vp.Width) : 1.0f, h = vp.Height ? float(vp.Height) : 1.0f;
+            out->viewport[0] = float(vp.X), out->viewport[1] = float(vp.Y), out->viewport[2] = w, out->viewport[3] = h;
+            // Direct3D 9 puts pixel centres on whole coordinates, GL on halves: half
+            // a pixel right and down, so that the font's quads (edges at x - 0.5)
+            // map texels 1:1 to pixels. Less 1/64 so that an edge on a whole
+            // coordinate never lands exactly on a GL pixel centre: Direct3D's top-left
+            // rule (a strip from y 12 to 15 covers rows 12, 13, 14) then holds on GL.
+            const float shift = 0.5f - 1.0f / 64.0f;
+            out->screen[0] = 2.0f * shift / w;
+            out->screen[1] = -2.0f * shift / h;
+            out->screen[2] = target.flipY ? -1.0f : 1.0f;
+            out->screen[3] = 0.0f;
+            return;
+        }
+        case kFixedAlphaTest:
+            out->alphaTest[0] = state.renderStates[D3DRS_ALPHATESTENABLE] ? 1.0f : 0.0f;
+            out->alphaTest[1] = float(state.renderStates[D3DRS_ALPHAFUNC]);
+            out->alphaTest[2] = float(state.renderStates[D3DRS_ALPHAREF] & 0xFF);
+            out->alphaTest[3] = 0.0f;
+            return;
+        case kFixedTextureFactor: {
+            const D3DCOLOR factor = state.renderStates[D3DRS_TEXTUREFACTOR];
+            out->textureFactor[0] = float((factor >> 16) & 0xFF) / 255.0f;
+            out->textureFactor[1] = float((factor >> 8) & 0xFF) / 255.0f;
+            out->textureFactor[2] = float(factor & 0xFF) / 255.0f;
+            out->textureFactor[3] = float((factor >> 24) & 0xFF) / 255.0f;
+            return;
+        }
+    }
+}
+
+void BuildDrawMatrices(const DeviceState& state, DrawUniforms* out) {
     D3DMATRIX worldView = Multiply(state.transforms[kWorldSlot], state.transforms[kViewSlot]);
     D3DMATRIX normal = NormalMatrix(worldView);
     std::memcpy(out->worldView, &worldView, sizeof out->worldView);
     std::memcpy(out->projection, &state.transforms[kProjectionSlot], sizeof out->projection);
     std::memcpy(out->normalMatrix, &normal, sizeof out->normalMatrix);
-    return;
-        }
-        case kTransformViewport: {
-    const D3DVIEWPORT9& vp = state.viewport;
-    float w = vp.Width ? float(vp.Width) : 1.0f, h = vp.Height ? float(vp.Height) : 1.0f;
-    out->viewport[0] = float(vp.X), out->viewport[1] = float(vp.Y), out->viewport[2] = w, out->viewport[3] = h;
-    // Direct3D 9 puts pixel centres on whole coordinates, GL on halves: half
-    // a pixel right and down, so that the font's quads (edges at x - 0.5)
-    // map texels 1:1 to pixels. Less 1/64 so that an edge on a whole
-    // coordinate never lands exactly on a GL pixel centre: Direct3D's top-left
-    // rule (a strip from y 12 to 15 covers rows 12, 13, 14) then holds on GL.
-    const float shift = 0.5f - 1.0f / 64.0f;
-    out->screen[0] = 2.0f * shift / w;
-    out->screen[1] = -2.0f * shift / h;
-    out->screen[2] = target.flipY ? -1.0f : 1.0f;
-    out->screen[3] = 0.0f;
-    return;
-        }
-        case kTransformAlphaTest:
-    out->alphaTest[0] = state.renderStates[D3DRS_ALPHATESTENABLE] ? 1.0f : 0.0f;
-    out->alphaTest[1] = float(state.renderStates[D3DRS_ALPHAFUNC]);
-    out->alphaTest[2] = float(state.renderStates[D3DRS_ALPHAREF] & 0xFF);
-    out->alphaTest[3] = 0.0f;
-    return;
-        case kTransformTextureFactor: {
-    const D3DCOLOR factor = state.renderStates[D3DRS_TEXTUREFACTOR];
-    out->textureFactor[0] = float((factor >> 16) & 0xFF) / 255.0f;
-    out->textureFactor[1] = float((factor >> 8) & 0xFF) / 255.0f;
-    out->textureFactor[2] = float(factor & 0xFF) / 255.0f;
-    out->textureFactor[3] = float((factor >> 24) & 0xFF) / 255.0f;
-    return;
-        }
-    }
 }
 
-void BuildMaterialBlock(const DeviceState& state, MaterialBlock* out) {
+void BuildDrawMaterial(const DeviceState& state, DrawUniforms* out) {
     const D3DMATERIAL9& m = state.material;
     const DWORD* rs = state.renderStates;
-    Copy4(out->diffuse, m.Diffuse);
-    Copy4(out->ambient, m.Ambient);
-    Copy4(out->specular, m.Specular);
-    Copy4(out->emissive, m.Emissive);
+    Copy4(out->matDiffuse, m.Diffuse);
+    Copy4(out->matAmbient, m.Ambient);
+    Copy4(out->matSpecular, m.Specular);
+    Copy4(out->matEmissive, m.Emissive);
     D3DCOLOR ambient = rs[D3DRS_AMBIENT];
     out->globalAmbient[0] = float((ambient >> 16) & 0xFF) / 255.0f;
     out->globalAmbient[1] = float((ambient >> 8) & 0xFF) / 255.0f;
     out->globalAmbient[2] = float(ambient & 0xFF) / 255.0f;
     out->globalAmbient[3] = float((ambient >> 24) & 0xFF) / 255.0f;
-    out->params[0] = m.Power;
-    out->params[1] = rs[D3DRS_NORMALIZENORMALS] ? 1.0f : 0.0f;
-    out->params[2] = rs[D3DRS_SPECULARENABLE] ? 1.0f : 0.0f;
-    out->params[3] = rs[D3DRS_LOCALVIEWER] ? 1.0f : 0.0f;
+    out->matParams[0] = m.Power;
+    out->matParams[1] = rs[D3DRS_NORMALIZENORMALS] ? 1.0f : 0.0f;
+    out->matParams[2] = rs[D3DRS_SPECULARENABLE] ? 1.0f : 0.0f;
+    out->matParams[3] = rs[D3DRS_LOCALVIEWER] ? 1.0f : 0.0f;
     // With COLORVERTEX a material colour whose source is COLOR1 comes from the vertex diffuse colour.
     bool colourVertex = rs[D3DRS_COLORVERTEX] != 0;
-    out->sources[0] = colourVertex && rs[D3DRS_DIFFUSEMATERIALSOURCE] == D3DMCS_COLOR1;
-    out->sources[1] = colourVertex && rs[D3DRS_AMBIENTMATERIALSOURCE] == D3DMCS_COLOR1;
-    out->sources[2] = colourVertex && rs[D3DRS_EMISSIVEMATERIALSOURCE] == D3DMCS_COLOR1;
-    out->sources[3] = colourVertex && rs[D3DRS_SPECULARMATERIALSOURCE] == D3DMCS_COLOR1;
+    out->matSources[0] = colourVertex && rs[D3DRS_DIFFUSEMATERIALSOURCE] == D3DMCS_COLOR1;
+    out->matSources[1] = colourVertex && rs[D3DRS_AMBIENTMATERIALSOURCE] == D3DMCS_COLOR1;
+    out->matSources[2] = colourVertex && rs[D3DRS_EMISSIVEMATERIALSOURCE] == D3DMCS_COLOR1;
+    out->matSources[3] = colourVertex && rs[D3DRS_SPECULARMATERIALSOURCE] == D3DMCS_COLOR1;
 }
 
 int BuildLightsBlock(const DeviceState& state, LightsBlock* out) {
@@ -311,13 +309,7 @@ GLuint LinkProgram(const std::string& vertexSource, const std::string& fragmentS
         glDeleteProgram(program);
         return 0;
     }
-    const struct { const char* name; GLuint binding; } blocks[] = {
-        {"FfTransform", kTransformBlockBinding}, {"FfMaterial", kMaterialBlockBinding}, {"FfLights", kLightsBlockBinding},
-        {"FxVertexParameters", kEffectVertexBlockBinding}, {"FxPixelParameters", kEffectPixelBlockBinding}};
-    for (const auto& b : blocks) {
-        GLuint index = glGetUniformBlockIndex(program, b.name);
-        if (index != GL_INVALID_INDEX) glUniformBlockBinding(program, index, b.binding);
-    }
+    BindBlocks(program);
     return program;
 }
 
@@ -334,8 +326,8 @@ GLuint FixedFunctionPrograms::Get(const FixedFunctionKey& key, GlStateCache& cac
     if (program && (key.textured || key.textured1)) {
         cache.UseProgram(program);
         // Each stage reads the texture unit of its number.
-        glUniform1i(glGetUniformLocation(program, "texture0"), 0);
-        glUniform1i(glGetUniformLocation(program, "texture1"), 1);
+        glUniform1i(glGetUniformLocation(program, FixedSamplerName(0)), 0);
+        glUniform1i(glGetUniformLocation(program, FixedSamplerName(1)), 1);
     }
     programs_[bits] = program;  // a failed variant is remembered as 0 and not retried
     return program;

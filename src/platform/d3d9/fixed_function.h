@@ -1,8 +1,7 @@
 // Direct3D 9's fixed-function pipeline as a few cached GL program variants,
 // keyed by what changes the code (vertex elements, lighting, textures,
 // stage 0's and stage 1's colour and alpha operations, the coordinate set
-// each reads), fed by
-// three std140 uniform blocks mirrored by the structs below.
+// each reads), fed by the blocks and draw uniforms of shader_interface.h.
 //
 // The vertex stage is a piece of its own (FixedVertexStageSource): it writes
 // vDiffuse, vSpecular and vTex0, so an effect pass that only brings a pixel
@@ -10,6 +9,7 @@
 #pragma once
 
 #include "platform/d3d9/gl_context.h"
+#include "platform/d3d9/shader_interface.h"
 #include "platform/d3d9/state.h"
 #include "platform/d3d9/vertex_format.h"
 
@@ -19,14 +19,6 @@
 #include <utility>
 
 namespace d3d9 {
-
-// Enabled lights that reach the shader at once (Direct3D hardware had 8).
-constexpr int kMaxActiveLights = 64;
-
-// Uniform block binding points: the fixed function's three, effects take the rest.
-constexpr GLuint kTransformBlockBinding = 0;
-constexpr GLuint kMaterialBlockBinding = 1;
-constexpr GLuint kLightsBlockBinding = 2;
 
 // Stage 0's operations as the pixel stage compiles them: D3DTOP values
 // folded onto the ones it implements and D3DTA arguments (selector and
@@ -87,42 +79,6 @@ void AddLaterStages(FixedFunctionKey* key, const VertexLayout& layout, const DWO
 std::string FixedVertexStageSource(const FixedFunctionKey& key);
 std::string FixedPixelStageSource(const FixedFunctionKey& key);
 
-// Matrices are Direct3D's row-vector matrices byte for byte: GLSL reads them
-// as their transpose, so `M * v` in GLSL is Direct3D's `v * M`.
-struct TransformBlock {
-    float worldView[16];
-    float projection[16];
-    float normalMatrix[16];  // inverse transpose of world x view (3x3 part)
-    float viewport[4];       // x, y, width, height of the viewport in target pixels
-    float screen[4];         // pixel-centre shift x, y in NDC; y flip (+1 or -1); unused
-    float alphaTest[4];      // enabled, D3DCMP function, reference (0..255); unused
-    float textureFactor[4];  // D3DRS_TEXTUREFACTOR as r, g, b, a (the stage argument TFACTOR)
-};
-
-struct MaterialBlock {
-    float diffuse[4], ambient[4], specular[4], emissive[4];
-    float globalAmbient[4];
-    float params[4];          // power, normalize normals, specular enable, local viewer
-    std::int32_t sources[4];  // diffuse, ambient, emissive, specular taken from the vertex colour
-};
-
-struct LightEntry {
-    float diffuse[4], specular[4], ambient[4];
-    float position[4];     // camera space; w = light type
-    float toLight[4];      // camera space, minus the normalised direction; w = range
-    float attenuation[4];  // a0, a1, a2, falloff
-    float spot[4];         // cos(Theta / 2), cos(Phi / 2)
-};
-
-struct LightsBlock {
-    std::int32_t count[4];
-    LightEntry lights[kMaxActiveLights];
-};
-
-static_assert(sizeof(TransformBlock) == 256, "std140 layout");
-static_assert(sizeof(MaterialBlock) == 112, "std140 layout");
-static_assert(sizeof(LightEntry) == 112, "std140 layout");
-
 // Row-vector product a x b.
 D3DMATRIX Multiply(const D3DMATRIX& a, const D3DMATRIX& b);
 
@@ -132,12 +88,13 @@ struct TargetInfo {
     bool flipY;
 };
 
-void BuildTransformBlock(const DeviceState& state, const TargetInfo& target, TransformBlock* out);
+void BuildFixedBlock(const DeviceState& state, const TargetInfo& target, FixedBlock* out);
 // One part of the block, so that a change rebuilds only what it touches.
-enum TransformBlockPart { kTransformMatrices, kTransformViewport, kTransformAlphaTest, kTransformTextureFactor };
-void BuildTransformBlockPart(TransformBlockPart part, const DeviceState& state, const TargetInfo& target,
-                             TransformBlock* out);
-void BuildMaterialBlock(const DeviceState& state, MaterialBlock* out);
+enum FixedBlockPart { kFixedViewport, kFixedAlphaTest, kFixedTextureFactor };
+void BuildFixedBlockPart(FixedBlockPart part, const DeviceState& state, const TargetInfo& target, FixedBlock* out);
+// The draw uniforms' transform part (world x view, projection, normals) and material part.
+void BuildDrawMatrices(const DeviceState& state, DrawUniforms* out);
+void BuildDrawMaterial(const DeviceState& state, DrawUniforms* out);
 // Enabled lights in index order, the first kMaxActiveLights of them; returns their number.
 int BuildLightsBlock(const DeviceState& state, LightsBlock* out);
 
@@ -158,8 +115,5 @@ private:
 // With `log` the reason for a failure goes there instead of the diagnostics.
 GLuint LinkProgram(const std::string& vertexSource, const std::string& fragmentSource, const char* what,
                    std::string* log = nullptr);
-// Uniform block bindings of an effect's parameter blocks (vertex, pixel stage).
-constexpr GLuint kEffectVertexBlockBinding = 3;
-constexpr GLuint kEffectPixelBlockBinding = 4;
 
 }  // namespace d3d9

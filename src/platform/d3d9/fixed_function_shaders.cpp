@@ -25,52 +25,6 @@ namespace d3d9 {
 
 namespace {
 
-// With an instance name, as effect programs declare it too (GL matches a
-// block across stages only when both name an instance or neither does).
-const char* const kTransformBlock = R"(
-layout(std140) uniform FfTransform {
-    mat4 worldView;
-    mat4 projection;
-    mat4 normalMatrix;
-    vec4 viewport;
-    vec4 screen;
-    vec4 alphaTest;
-    vec4 textureFactor;
-} fxFixed;
-#define worldView fxFixed.worldView
-#define projection fxFixed.projection
-#define normalMatrix fxFixed.normalMatrix
-#define viewport fxFixed.viewport
-#define screen fxFixed.screen
-#define alphaTest fxFixed.alphaTest
-#define textureFactor fxFixed.textureFactor
-)";
-
-const char* const kLightingBlocks = R"(
-layout(std140) uniform FfMaterial {
-    vec4 matDiffuse;
-    vec4 matAmbient;
-    vec4 matSpecular;
-    vec4 matEmissive;
-    vec4 globalAmbient;
-    vec4 matParams;
-    ivec4 matSources;
-};
-struct FfLight {
-    vec4 diffuse;
-    vec4 specular;
-    vec4 ambient;
-    vec4 position;
-    vec4 toLight;
-    vec4 attenuation;
-    vec4 spot;
-};
-layout(std140) uniform FfLights {
-    ivec4 lightCount;
-    FfLight lights[MAX_LIGHTS];
-};
-)";
-
 const char* const kVertexMain = R"(
 layout(location = POSITION_LOCATION) in vec4 inPosition;
 #if HAS_NORMAL
@@ -143,8 +97,8 @@ void main() {
 #if PRETRANSFORMED
     // x, y are render-target pixels: undo the viewport mapping GL will apply.
     float w = inPosition.w != 0.0 ? 1.0 / inPosition.w : 1.0;
-    vec2 ndc = vec2((inPosition.x - viewport.x) / viewport.z * 2.0 - 1.0,
-                    1.0 - (inPosition.y - viewport.y) / viewport.w * 2.0);
+    vec2 ndc = vec2((inPosition.x - fxFixed.viewport.x) / fxFixed.viewport.z * 2.0 - 1.0,
+                    1.0 - (inPosition.y - fxFixed.viewport.y) / fxFixed.viewport.w * 2.0);
     vec4 clip = vec4(ndc * w, inPosition.z * w, w);
 #else
     vec4 eye = worldView * vec4(inPosition.xyz, 1.0);
@@ -183,12 +137,7 @@ void main() {
 #if STAGE1
     vTex1 = TEXCOORD_INDEX1 == 0 ? set0 : TEXCOORD_INDEX1 == 1 ? set1 : vec4(0.0, 0.0, 0.0, 1.0);
 #endif
-    // Direct3D 9 puts pixel centres on whole coordinates, GL on halves.
-    clip.xy += screen.xy * clip.w;
-    // Texture targets are drawn upside down so that row 0 is the image's top.
-    clip.y *= screen.z;
-    // Direct3D clip depth runs 0..w, GL's -w..w.
-    clip.z = 2.0 * clip.z - clip.w;
+    CLIP_FIXUP
     gl_Position = clip;
 }
 )";
@@ -226,13 +175,7 @@ void main() {
 #if SPECULAR
     c.rgb = min(c.rgb + vSpecular.rgb, vec3(1.0));
 #endif
-    // Direct3D's alpha test compares the 8-bit alpha with ALPHAREF.
-    if (alphaTest.x != 0.0) {
-        int a = int(clamp(c.a, 0.0, 1.0) * 255.0 + 0.5), ref = int(alphaTest.z), f = int(alphaTest.y);
-        bool pass = f == 1 ? false : f == 2 ? a < ref : f == 3 ? a == ref : f == 4 ? a <= ref :
-                    f == 5 ? a > ref : f == 6 ? a != ref : f == 7 ? a >= ref : true;
-        if (!pass) discard;
-    }
+    ALPHA_TEST_FIXUP
     fragColour = c;
 }
 )";
@@ -251,7 +194,7 @@ std::string ArgSource(unsigned arg, const StageNames& names) {
     std::string v;
     switch (arg & D3DTA_SELECTMASK) {
         case D3DTA_TEXTURE: v = names.texture; break;
-        case D3DTA_TFACTOR: v = "textureFactor"; break;
+        case D3DTA_TFACTOR: v = "fxFixed.textureFactor"; break;
         case D3DTA_SPECULAR: v = "vSpecular"; break;
         case D3DTA_TEMP: v = "vec4(0.0)"; break;  // Direct3D clears the temporary register; no stage here writes it
         case D3DTA_CURRENT: v = names.current; break;
@@ -280,7 +223,7 @@ std::string OpSource(unsigned op, unsigned arg1, unsigned arg2, const StageNames
         case D3DTOP_BLENDDIFFUSEALPHA: e = "mix(" + b + ", " + a + ", vDiffuse.a)"; break;
         case D3DTOP_BLENDCURRENTALPHA: e = "mix(" + b + ", " + a + ", " + current + ".a)"; break;
         case D3DTOP_BLENDTEXTUREALPHA: e = "mix(" + b + ", " + a + ", " + texture + ".a)"; break;
-        case D3DTOP_BLENDFACTORALPHA: e = "mix(" + b + ", " + a + ", textureFactor.a)"; break;
+        case D3DTOP_BLENDFACTORALPHA: e = "mix(" + b + ", " + a + ", fxFixed.textureFactor.a)"; break;
         case D3DTOP_BLENDTEXTUREALPHAPM: e = a + " + " + b + " * (1.0 - " + texture + ".a)"; break;
         case D3DTOP_MODULATEALPHA_ADDCOLOR: e = a + " + " + a + ".a * " + b; break;
         case D3DTOP_MODULATECOLOR_ADDALPHA: e = a + " * " + b + " + " + a + ".a"; break;
@@ -308,7 +251,6 @@ std::string Header(const FixedFunctionKey& key) {
     s += "#define TEXCOORD_INDEX1 " + std::to_string(int(key.texCoordIndex[1])) + "\n";
     s += "#define TEXCOORD1_LOCATION " + std::to_string(kTexCoord1Attrib) + "\n";
     define("SPECULAR", key.specular);
-    s += "#define MAX_LIGHTS " + std::to_string(kMaxActiveLights) + "\n";
     s += "#define POSITION_LOCATION " + std::to_string(kPositionAttrib) + "\n";
     s += "#define NORMAL_LOCATION " + std::to_string(kNormalAttrib) + "\n";
     s += "#define DIFFUSE_LOCATION " + std::to_string(kDiffuseAttrib) + "\n";
@@ -327,14 +269,26 @@ std::string Header(const FixedFunctionKey& key) {
     return s;
 }
 
+// The main functions with the shared fix-ups in their places.
+std::string WithFixup(const char* main, const char* marker, const std::string& fixup) {
+    std::string s = main;
+    const std::size_t at = s.find(marker);
+    s.replace(at, std::string(marker).size() + 1, fixup.substr(4));  // the marker's line keeps its indent
+    return s;
+}
+
 }  // namespace
 
 std::string FixedVertexStageSource(const FixedFunctionKey& key) {
-    std::string s = Header(key) + kTransformBlock;
-    if (key.lighting && !key.pretransformed) s += kLightingBlocks;
-    return s + kVertexMain;
+    std::string s = Header(key) + DeclareUniforms(kDrawUniforms);
+    if (key.lighting && !key.pretransformed) s += DeclareBlock(kLightsBlock);
+    static const std::string main = WithFixup(kVertexMain, "CLIP_FIXUP", ClipFixup("clip"));
+    return s + main;
 }
 
-std::string FixedPixelStageSource(const FixedFunctionKey& key) { return Header(key) + kTransformBlock + kPixelMain; }
+std::string FixedPixelStageSource(const FixedFunctionKey& key) {
+    static const std::string main = WithFixup(kPixelMain, "ALPHA_TEST_FIXUP", AlphaTestFixup("c"));
+    return Header(key) + DeclareFixedUniform() + main;
+}
 
 }  // namespace d3d9

@@ -104,6 +104,13 @@ void GlStateCache::DepthRange(float nearZ, float farZ) {
     depthRange_[0] = nearZ, depthRange_[1] = farZ;
 }
 
+bool GlStateCache::BoundTexture(GLuint unit, GLenum* target, GLuint* texture) const {
+    if (!valid_ || unit >= GLuint(kUnits) || textures_[unit] == kUnknown || textureTargets_[unit] == 0) return false;
+    *target = textureTargets_[unit];
+    *texture = textures_[unit];
+    return true;
+}
+
 void GlStateCache::BindTexture(GLuint unit, GLenum target, GLuint texture) {
     if (unit < GLuint(kUnits) && textures_[unit] == texture && textureTargets_[unit] == target) return;
     ++counts_.binds;
@@ -280,6 +287,21 @@ void GlStateCache::BufferSubData(GLenum target, GLintptr offset, GLsizeiptr size
     ++counts_.bufferUploads;
     counts_.uploadedBytes += static_cast<unsigned long long>(size);
     glBufferSubData(target, offset, size, data);
+}
+
+void GlStateCache::UniformMatrix4(GLint location, const float* values) {
+    ++counts_.uniformUploads;
+    glUniformMatrix4fv(location, 1, GL_FALSE, values);
+}
+
+void GlStateCache::Uniform4(GLint location, const float* values) {
+    ++counts_.uniformUploads;
+    glUniform4fv(location, 1, values);
+}
+
+void GlStateCache::Uniform4(GLint location, const GLint* values) {
+    ++counts_.uniformUploads;
+    glUniform4iv(location, 1, values);
 }
 
 void GlStateCache::SamplerParameter(GLuint sampler, GLenum name, GLint value) {

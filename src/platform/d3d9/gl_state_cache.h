@@ -20,6 +20,7 @@ struct GlCallCounts {
     unsigned long long uploadedBytes = 0;    // what those uploads carried
     unsigned long long programSwitches = 0;  // glUseProgram
     unsigned long long stateCalls = 0;       // pipeline state: enables, blend, depth, masks, viewport, samplers
+    unsigned long long uniformUploads = 0;   // glUniform* of the current program's draw uniforms
 };
 
 class GlStateCache {
@@ -59,6 +60,10 @@ public:
     void StencilMask(GLuint mask);
     // Writes into the buffer bound to `target`.
     void BufferSubData(GLenum target, GLintptr offset, GLsizeiptr size, const void* data);
+    // One uniform of the current program (a mat4, vec4 or ivec4).
+    void UniformMatrix4(GLint location, const float* values);
+    void Uniform4(GLint location, const float* values);
+    void Uniform4(GLint location, const GLint* values);
     void SamplerParameter(GLuint sampler, GLenum name, GLint value);
     void SamplerParameter(GLuint sampler, GLenum name, const float* values);
 
@@ -71,6 +76,8 @@ public:
     void ForgetFramebuffer(GLuint framebuffer);  // a deleted bound framebuffer leaves 0 bound
     void ForgetRenderbuffer(GLuint renderbuffer);
 
+    // What `unit` holds as far as the cache knows; false when it does not know.
+    bool BoundTexture(GLuint unit, GLenum* target, GLuint* texture) const;
     GLuint Framebuffer() const { return drawFramebuffer_; }
     GLuint ReadFramebuffer() const { return readFramebuffer_; }
     GLuint ArrayBuffer() const { return arrayBuffer_; }

@@ -8,9 +8,9 @@
 namespace d3d9 {
 
 Surface::Surface(GlContextPtr gl, IUnknown* container, GLuint texture, GLenum target, UINT level,
-                 const D3DSURFACE_DESC& desc)
+                 const D3DSURFACE_DESC& desc, LazyStorage* storage)
     : gl_(std::move(gl)), kind_(SurfaceKind::kTextureLevel), container_(container), texture_(texture),
-      target_(target), level_(level), desc_(desc) {}
+      target_(target), level_(level), desc_(desc), storage_(storage) {}
 
 Surface::Surface(GlContextPtr gl, SurfaceKind kind, GLuint renderbuffer, const D3DSURFACE_DESC& desc)
     : gl_(std::move(gl)), kind_(kind), renderbuffer_(renderbuffer), desc_(desc) {}
@@ -46,10 +46,21 @@ HRESULT Surface::GetDesc(D3DSURFACE_DESC* desc) {
     return D3D_OK;
 }
 
+GLuint Surface::Renderbuffer() {
+    if (kind_ == SurfaceKind::kDepthStencil && !renderbuffer_) {
+        // One depth-stencil storage for every depth format: it attaches to any framebuffer.
+        glGenRenderbuffers(1, &renderbuffer_);
+        gl_->cache.BindRenderbuffer(renderbuffer_);
+        glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, GLsizei(desc_.Width), GLsizei(desc_.Height));
+    }
+    return renderbuffer_;
+}
+
 GLuint Surface::Framebuffer(Surface* depth) {
     if (kind_ != SurfaceKind::kTextureLevel) return 0;
     GlStateCache& cache = gl_->cache;
     if (!framebuffer_) {
+        if (storage_) storage_->EnsureStorage();
         glGenFramebuffers(1, &framebuffer_);
         cache.BindFramebuffer(framebuffer_);
         if (target_ == GL_TEXTURE_2D)

@@ -7,13 +7,23 @@
 
 namespace d3d9 {
 
+// A texture whose GL storage is made on first use; its level surfaces ask
+// for it before GL sees the texture.
+class LazyStorage {
+public:
+    virtual void EnsureStorage() = 0;
+
+protected:
+    ~LazyStorage() = default;
+};
+
 enum class SurfaceKind { kTextureLevel, kDepthStencil, kBackBuffer, kAutoDepthStencil };
 
 class Surface final : public IDirect3DSurface9 {
 public:
     // A level of a texture: references count on the texture (its container), as in Direct3D.
     Surface(GlContextPtr gl, IUnknown* container, GLuint texture, GLenum target, UINT level,
-            const D3DSURFACE_DESC& desc);
+            const D3DSURFACE_DESC& desc, LazyStorage* storage = nullptr);
     // A surface of its own (depth-stencil, back buffer): `renderbuffer` is deleted with it.
     Surface(GlContextPtr gl, SurfaceKind kind, GLuint renderbuffer, const D3DSURFACE_DESC& desc);
     ~Surface() override;
@@ -24,9 +34,14 @@ public:
 
     SurfaceKind Kind() const { return kind_; }
     const D3DSURFACE_DESC& Desc() const { return desc_; }
-    GLuint Renderbuffer() const { return renderbuffer_; }
-    // A texture level's GL texture, target and level (further render targets attach them).
-    GLuint GlTexture() const { return texture_; }
+    // A depth-stencil surface's storage is made here, on first use.
+    GLuint Renderbuffer();
+    // A texture level's GL texture (its storage made first), target and
+    // level (further render targets attach them).
+    GLuint GlTexture() {
+        if (storage_) storage_->EnsureStorage();
+        return texture_;
+    }
     GLenum GlTarget() const { return target_; }
     UINT Level() const { return level_; }
 
@@ -49,6 +64,7 @@ private:
     GLuint framebuffer_ = 0;
     GLuint ownDepth_ = 0;
     GLuint attachedDepth_ = 0xFFFFFFFFu;
+    LazyStorage* storage_ = nullptr;  // the texture that owns this level
 };
 
 }  // namespace d3d9

@@ -110,11 +110,22 @@ HRESULT Texture::Create(const GlContextPtr& gl, UINT width, UINT height, UINT le
         d = {format, D3DRTYPE_SURFACE, usage, pool, D3DMULTISAMPLE_NONE, 0, LevelSize(width, l), LevelSize(height, l)};
     }
     glGenTextures(1, &t->name_);
-    gl->cache.BindTexture(0, GL_TEXTURE_2D, t->name_);
-    SetTextureParameters(GL_TEXTURE_2D, f, count);
-    AllocateLevels(GL_TEXTURE_2D, f, width, height, count);
     *out = t;
     return D3D_OK;
+}
+
+void Texture::EnsureStorage() {
+    if (storageReady_) return;
+    storageReady_ = true;
+    gl_->MakeCurrent();
+    // Unit 0 is put back as it was: this can run while a draw binds its stages.
+    GLenum boundTarget = 0;
+    GLuint bound = 0;
+    const bool known = gl_->cache.BoundTexture(0, &boundTarget, &bound);
+    gl_->cache.BindTexture(0, GL_TEXTURE_2D, name_);
+    SetTextureParameters(GL_TEXTURE_2D, format_, UINT(levels_.size()));
+    AllocateLevels(GL_TEXTURE_2D, format_, levels_[0].desc.Width, levels_[0].desc.Height, UINT(levels_.size()));
+    if (known) gl_->cache.BindTexture(0, boundTarget, bound);
 }
 
 Texture::~Texture() {
@@ -135,7 +146,7 @@ HRESULT Texture::GetSurfaceLevel(UINT level, IDirect3DSurface9** surface) {
     *surface = nullptr;
     if (level >= levels_.size()) return D3DERR_INVALIDCALL;
     Level& l = levels_[level];
-    if (!l.surface) l.surface = new Surface(gl_, this, name_, GL_TEXTURE_2D, level, l.desc);
+    if (!l.surface) l.surface = new Surface(gl_, this, name_, GL_TEXTURE_2D, level, l.desc, this);
     l.surface->AddRef();
     *surface = l.surface;
     return D3D_OK;
@@ -145,6 +156,7 @@ HRESULT Texture::LockRect(UINT level, D3DLOCKED_RECT* locked, const RECT* rect, 
     if (level >= levels_.size()) return D3DERR_INVALIDCALL;
     Level& l = levels_[level];
     if (l.desc.Usage & D3DUSAGE_RENDERTARGET) return D3DERR_INVALIDCALL;  // not lockable in Direct3D either
+    EnsureStorage();
     if (l.lock.uploaded) gl_->cache.BindTexture(0, GL_TEXTURE_2D, name_);
     return LockLevel(l.lock, format_, GL_TEXTURE_2D, level, l.desc.Width, l.desc.Height, rect, locked);
 }
@@ -152,6 +164,7 @@ HRESULT Texture::LockRect(UINT level, D3DLOCKED_RECT* locked, const RECT* rect, 
 HRESULT Texture::UnlockRect(UINT level) {
     if (level >= levels_.size() || !levels_[level].lock.locked) return D3DERR_INVALIDCALL;
     Level& l = levels_[level];
+    EnsureStorage();
     gl_->cache.BindTexture(0, GL_TEXTURE_2D, name_);
     Upload(GL_TEXTURE_2D, format_, level, l.desc.Width, l.desc.Height, l.lock.bytes.data());
     // The GL copy is the texture from now on; the memory is only for the lock.
@@ -166,6 +179,7 @@ bool Texture::UploadLevel(UINT level, const void* bytes, UINT pitch, UINT rows) 
     Level& l = levels_[level];
     if ((l.desc.Usage & D3DUSAGE_RENDERTARGET) || l.lock.locked) return false;
     if (pitch != LevelPitch(format_, l.desc.Width) || rows != LevelRows(format_, l.desc.Height)) return false;
+    EnsureStorage();
     gl_->cache.BindTexture(0, GL_TEXTURE_2D, name_);
     Upload(GL_TEXTURE_2D, format_, level, l.desc.Width, l.desc.Height, static_cast<const unsigned char*>(bytes));
     // As after UnlockRect: a later lock reads the level back from GL.

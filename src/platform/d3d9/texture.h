@@ -6,6 +6,7 @@
 #include "platform/d3d9/com_object.h"
 #include "platform/d3d9/gl_context.h"
 #include "platform/d3d9/gl_enums.h"
+#include "platform/d3d9/surface.h"
 #include "platform/d3d9/texture_upload.h"
 
 #include <memory>
@@ -40,7 +41,10 @@ struct LockedLevel {
     bool uploaded = false;  // GL holds texels from an earlier lock; a new lock starts from them
 };
 
-class Texture final : public ComObject<IDirect3DTexture9>, public GlTextureHandle, public LevelUpload {
+// GL storage is made on first use (drawn from, drawn into, locked, filled),
+// not at creation: a program that makes targets up front pays for those it uses.
+class Texture final : public ComObject<IDirect3DTexture9>, public GlTextureHandle, public LazyStorage,
+                      public LevelUpload {
 public:
     static HRESULT Create(const GlContextPtr& gl, UINT width, UINT height, UINT levels, DWORD usage,
                           D3DFORMAT format, D3DPOOL pool, IDirect3DTexture9** out);
@@ -53,11 +57,16 @@ public:
     HRESULT UnlockRect(UINT level) override;
     bool UploadLevel(UINT level, const void* bytes, UINT pitch, UINT rows) override;
 
-    GLuint GlName() const override { return name_; }
+    GLuint GlName() const override {
+        if (!storageReady_) const_cast<Texture*>(this)->EnsureStorage();
+        return name_;
+    }
     GLenum GlTarget() const override { return GL_TEXTURE_2D; }
+    void EnsureStorage() override;
 
 private:
     Texture() = default;
+    bool storageReady_ = false;
     ~Texture() override;
 
     struct Level {

@@ -75,22 +75,22 @@ TEST_F(FixedFunctionBlocks, NormalsUseTheInverseTransposeAndSingularMatricesStay
     D3DMATRIX world = Identity();
     world._11 = 2;  // stretched along x: normals shrink along x
     d3d9::SetTransformValue(state, D3DTS_WORLD, &world);
-    d3d9::TransformBlock block;
-    d3d9::BuildTransformBlock(state, {640, 480, false}, &block);
+    d3d9::DrawUniforms block;
+    d3d9::BuildDrawMatrices(state, &block);
     EXPECT_FLOAT_EQ(block.worldView[0], 2);
     EXPECT_FLOAT_EQ(block.normalMatrix[0], 0.5f);
     EXPECT_FLOAT_EQ(block.normalMatrix[5], 1);
     world._11 = 0;
     d3d9::SetTransformValue(state, D3DTS_WORLD, &world);
-    d3d9::BuildTransformBlock(state, {640, 480, false}, &block);
+    d3d9::BuildDrawMatrices(state, &block);
     for (float v : block.normalMatrix) EXPECT_TRUE(std::isfinite(v));
 }
 
 TEST_F(FixedFunctionBlocks, TextureTargetsAreDrawnUpsideDownAndPixelCentresMove) {
     state.viewport = {0, 0, 800, 600, 0, 1};
-    d3d9::TransformBlock window, texture;
-    d3d9::BuildTransformBlock(state, {800, 600, false}, &window);
-    d3d9::BuildTransformBlock(state, {800, 600, true}, &texture);
+    d3d9::FixedBlock window, texture;
+    d3d9::BuildFixedBlock(state, {800, 600, false}, &window);
+    d3d9::BuildFixedBlock(state, {800, 600, true}, &texture);
     EXPECT_EQ(window.screen[2], 1.0f);
     EXPECT_EQ(texture.screen[2], -1.0f);
     // Right and down by just under half a pixel, in normalised device units.
@@ -102,15 +102,15 @@ TEST_F(FixedFunctionBlocks, TextureTargetsAreDrawnUpsideDownAndPixelCentresMove)
 
 TEST_F(FixedFunctionBlocks, MaterialSourcesFollowColorVertex) {
     d3d9::SetRenderStateValue(state, D3DRS_AMBIENT, 0xFF336699);
-    d3d9::MaterialBlock block;
-    d3d9::BuildMaterialBlock(state, &block);
+    d3d9::DrawUniforms block;
+    d3d9::BuildDrawMaterial(state, &block);
     EXPECT_FLOAT_EQ(block.globalAmbient[0], 0x33 / 255.0f);
     EXPECT_FLOAT_EQ(block.globalAmbient[2], 0x99 / 255.0f);
-    EXPECT_EQ(block.sources[0], 1) << "diffuse from the vertex colour by default";
-    EXPECT_EQ(block.sources[1], 0) << "ambient from the material by default";
+    EXPECT_EQ(block.matSources[0], 1) << "diffuse from the vertex colour by default";
+    EXPECT_EQ(block.matSources[1], 0) << "ambient from the material by default";
     d3d9::SetRenderStateValue(state, D3DRS_COLORVERTEX, FALSE);
-    d3d9::BuildMaterialBlock(state, &block);
-    EXPECT_EQ(block.sources[0], 0);
+    d3d9::BuildDrawMaterial(state, &block);
+    EXPECT_EQ(block.matSources[0], 0);
 }
 
 TEST(FixedFunctionKey, PretransformedVerticesAreNeverLit) {

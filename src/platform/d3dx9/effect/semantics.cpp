@@ -1,5 +1,7 @@
 #include "platform/d3dx9/effect/semantics.h"
 
+#include "platform/d3d9/shader_interface.h"
+
 #include <cctype>
 #include <cstdlib>
 
@@ -22,10 +24,7 @@ SemanticName SplitSemantic(const std::string& semantic) {
 
 std::string VaryingName(const std::string& semantic) {
     SemanticName n = SplitSemantic(semantic);
-    if (n.base == "COLOR" && n.index == 0) return "vDiffuse";
-    if (n.base == "COLOR" && n.index == 1) return "vSpecular";
-    if (n.base == "TEXCOORD" && n.index == 0) return "vTex0";
-    return "fxv_" + n.base + std::to_string(n.index);
+    return d3d9::VaryingName(n.base, n.index);
 }
 
 }  // namespace d3dx

@@ -4,6 +4,7 @@
 #include "platform/d3dx9/effect/limits.h"
 #include "platform/d3dx9/effect/semantics.h"
 
+#include "platform/d3d9/shader_interface.h"
 #include "platform/d3d9/vertex_format.h"
 
 #include <glslang/Public/ResourceLimits.h>
@@ -320,7 +321,7 @@ bool CrossCompile(const FxFile& file, const std::vector<unsigned>& spirv, const 
         } else {
             SemanticName n = SplitSemantic(sem);
             spvc_compiler_set_decoration(compiler, list[i].id, SpvDecorationLocation, unsigned(n.index));
-            spvc_compiler_set_name(compiler, list[i].id, ("fxTarget" + std::to_string(n.index)).c_str());
+            spvc_compiler_set_name(compiler, list[i].id, d3d9::EffectTargetName(n.index).c_str());
             out->renderTargets = std::max(out->renderTargets, n.index + 1);
         }
     }
@@ -355,8 +356,10 @@ bool CrossCompile(const FxFile& file, const std::vector<unsigned>& spirv, const 
             FlattenMember(compiler, memberId, offset, &packed, std::size_t(parameter), rowMajor, mStride, aStride,
                           &out->block.leaves, 0);
         }
-        spvc_compiler_set_name(compiler, list[i].base_type_id, vertex ? kVertexBlockName : kPixelBlockName);
-        spvc_compiler_set_name(compiler, list[i].id, vertex ? "fxVertexParameters" : "fxPixelParameters");
+        spvc_compiler_set_name(compiler, list[i].base_type_id,
+                               vertex ? d3d9::kEffectVertexBlockName : d3d9::kEffectPixelBlockName);
+        spvc_compiler_set_name(compiler, list[i].id,
+                               vertex ? d3d9::kEffectVertexBlockInstance : d3d9::kEffectPixelBlockInstance);
         spvc_compiler_unset_decoration(compiler, list[i].id, SpvDecorationBinding);
         spvc_compiler_unset_decoration(compiler, list[i].id, SpvDecorationDescriptorSet);
     }
@@ -385,7 +388,7 @@ bool CrossCompile(const FxFile& file, const std::vector<unsigned>& spirv, const 
             return false;
         }
         out->samplers.push_back({std::size_t(u.first), unit});
-        spvc_compiler_set_name(compiler, list[u.second].id, ("fxSampler" + std::to_string(unit)).c_str());
+        spvc_compiler_set_name(compiler, list[u.second].id, d3d9::EffectSamplerName(unit).c_str());
         spvc_compiler_unset_decoration(compiler, list[u.second].id, SpvDecorationBinding);
         spvc_compiler_unset_decoration(compiler, list[u.second].id, SpvDecorationDescriptorSet);
     }
@@ -399,35 +402,22 @@ bool CrossCompile(const FxFile& file, const std::vector<unsigned>& spirv, const 
     out->vertex = vertex;
     ScalarReductions(&out->glsl);
     AddRowMajorArrayWorkarounds(&out->glsl);
-    // The device's transform block, for the conventions applied below.
+    // The device's fxFixed, for the conventions applied below.
     std::size_t version = out->glsl.find('\n');
-    out->glsl.insert(version + 1,
-                     "layout(std140) uniform FfTransform {\n    mat4 worldView;\n    mat4 projection;\n"
-                     "    mat4 normalMatrix;\n    vec4 viewport;\n    vec4 screen;\n    vec4 alphaTest;\n"
-                     "    vec4 textureFactor;\n} fxFixed;\n");
+    out->glsl.insert(version + 1, d3d9::DeclareFixedUniform());
     std::size_t last = out->glsl.rfind('}');
     if (last == std::string::npos) {
         *error = fileName + ": '" + entry + "': unexpected translation";
         return false;
     }
+    const std::string target0 = d3d9::EffectTargetName(0);
     if (vertex) {
-        // The clip position as the fixed-function stage makes it: Direct3D's
-        // pixel centres, render targets drawn upside down, clip depth 0..w.
-        out->glsl.insert(last,
-                         "    gl_Position.xy += fxFixed.screen.xy * gl_Position.w;\n"
-                         "    gl_Position.y *= fxFixed.screen.z;\n"
-                         "    gl_Position.z = 2.0 * gl_Position.z - gl_Position.w;\n");
-    } else if (out->glsl.find("fxTarget0") != std::string::npos) {
+        // The clip position as the fixed-function stage makes it.
+        out->glsl.insert(last, d3d9::ClipFixup("gl_Position"));
+    } else if (out->glsl.find(target0) != std::string::npos) {
         // Direct3D's alpha test stays a device state under pixel shaders of
         // these shader models: the 8-bit alpha of target 0 against ALPHAREF.
-        out->glsl.insert(last,
-                         "    if (fxFixed.alphaTest.x != 0.0) {\n"
-                         "        int fxA = int(clamp(fxTarget0.a, 0.0, 1.0) * 255.0 + 0.5), fxRef = int(fxFixed.alphaTest.z),"
-                         " fxF = int(fxFixed.alphaTest.y);\n"
-                         "        bool fxPass = fxF == 1 ? false : fxF == 2 ? fxA < fxRef : fxF == 3 ? fxA == fxRef :"
-                         " fxF == 4 ? fxA <= fxRef : fxF == 5 ? fxA > fxRef : fxF == 6 ? fxA != fxRef :"
-                         " fxF == 7 ? fxA >= fxRef : true;\n"
-                         "        if (!fxPass) discard;\n    }\n");
+        out->glsl.insert(last, d3d9::AlphaTestFixup(target0));
     }
     return true;
 }

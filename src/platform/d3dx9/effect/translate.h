@@ -16,7 +16,7 @@ bool Translate(const FxFile& file, const std::string& source, const std::string&
 // Our part of the translator's version: bump it whenever what Translate, the
 // entry wrapper or the cut to reachable functions write changes, so that
 // translations kept on disk by an older build are not used.
-constexpr int kTranslationRevision = 1;
+constexpr int kTranslationRevision = 3;
 
 // The versions of everything that makes a stage's code: glslang, SPIRV-Tools,
 // SPIRV-Cross and kTranslationRevision.
