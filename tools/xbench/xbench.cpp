@@ -69,7 +69,7 @@ std::vector<std::string> TestDataMeshes(const std::string& data) {
 void ReadWithOurs(benchmark::State& state, const std::string& path) {
     std::size_t triangles = 0;
     for (auto _ : state) {
-        std::vector<std::uint8_t> bytes;
+        formats::ByteBuffer bytes;
         std::string error;
         xfile::Mesh mesh;
         if (!formats::ReadFileBytes(path, bytes, error) || !xfile::ReadXFile(bytes.data(), bytes.size(), mesh, error)) {
