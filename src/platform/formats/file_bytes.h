@@ -18,9 +18,9 @@ constexpr std::size_t kMaxFileBytes = std::size_t(1) << 30;
 // False with a reason in `error` when it cannot be opened, read, or is too large.
 bool ReadFileBytes(const std::string& path, std::vector<std::uint8_t>& out, std::string& error);
 
-// Bytes that are written before they are read: a large file read into one is
-// not cleared first.
-using ByteBuffer = std::vector<std::uint8_t, UninitializedAllocator<std::uint8_t>>;
+// Bytes that are written before they are read, for as long as a file is
+// parsed: a large file read into one is not cleared first.
+using ByteBuffer = ScratchVector<std::uint8_t>;
 bool ReadFileBytes(const std::string& path, ByteBuffer& out, std::string& error);
 
 // What tells one version of a file from another without reading it.

@@ -10,12 +10,14 @@ namespace {
 constexpr std::size_t kPage = 4096;
 constexpr std::size_t kHugePage = std::size_t(2) << 20;
 
-// What a mapped block of `bytes` takes: whole pages, and whole huge pages
-// from one huge page on, so that its last one can be huge too.
-std::size_t MappedLength(std::size_t bytes) {
-    const std::size_t unit = bytes >= kHugePage ? kHugePage : kPage;
+// What a mapped block of `bytes` takes: whole pages; a scratch block whole
+// huge pages, so that its last one can be huge too.
+std::size_t MappedLength(std::size_t bytes, bool scratch) {
+    const std::size_t unit = scratch ? kHugePage : kPage;
     return (bytes + unit - 1) / unit * unit;
 }
+
+bool Mapped(std::size_t bytes, bool scratch) { return bytes >= (scratch ? kMappedScratchBytes : kMappedBytes); }
 
 }  // namespace
 
@@ -31,14 +33,14 @@ constexpr bool kMapLargeBlocks = false;
 constexpr bool kMapLargeBlocks = true;
 #endif
 
-void* AllocateLarge(std::size_t bytes, bool zeroed) {
-    if (!kMapLargeBlocks || bytes < kMappedBytes) {
+void* AllocateLarge(std::size_t bytes, bool zeroed, bool scratch) {
+    if (!kMapLargeBlocks || !Mapped(bytes, scratch)) {
         void* block = zeroed ? std::calloc(bytes ? bytes : 1, 1) : std::malloc(bytes ? bytes : 1);
         if (!block) throw std::bad_alloc();
         return block;
     }
     if (bytes > std::size_t(-1) / 2) throw std::bad_alloc();
-    const std::size_t length = MappedLength(bytes);
+    const std::size_t length = MappedLength(bytes, scratch);
     if (length < kHugePage) {
         void* block = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (block == MAP_FAILED) throw std::bad_alloc();
@@ -46,6 +48,7 @@ void* AllocateLarge(std::size_t bytes, bool zeroed) {
     }
     // A huge page must start on a huge page's boundary: map one more, and
     // give back what lies before the first boundary and after the block.
+    // Huge pages fill the whole 2 MB stretches of the block, plain pages the rest.
     const std::size_t spare = length + kHugePage;
     void* mapped = mmap(nullptr, spare, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (mapped == MAP_FAILED) throw std::bad_alloc();
@@ -60,13 +63,13 @@ void* AllocateLarge(std::size_t bytes, bool zeroed) {
     return block;
 }
 
-void FreeLarge(void* block, std::size_t bytes) noexcept {
+void FreeLarge(void* block, std::size_t bytes, bool scratch) noexcept {
     if (!block) return;
-    if (!kMapLargeBlocks || bytes < kMappedBytes) {
+    if (!kMapLargeBlocks || !Mapped(bytes, scratch)) {
         std::free(block);
         return;
     }
-    munmap(block, MappedLength(bytes));
+    munmap(block, MappedLength(bytes, scratch));
 }
 
 }  // namespace formats

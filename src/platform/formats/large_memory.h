@@ -19,30 +19,35 @@ namespace formats {
 
 // Blocks from this size on are mapped; smaller ones come from malloc.
 constexpr std::size_t kMappedBytes = std::size_t(1) << 20;
+// A scratch block (one that lives while a file is read, not with what is
+// made of it) is mapped from this size on and rounded up to whole huge
+// pages: a little more memory for a moment, for far fewer faults.
+constexpr std::size_t kMappedScratchBytes = std::size_t(256) << 10;
 
 // `bytes` of memory, all zero when `zeroed` (mapped blocks always are).
-// Throws std::bad_alloc when there is none. Free with the same size.
-void* AllocateLarge(std::size_t bytes, bool zeroed);
-void FreeLarge(void* block, std::size_t bytes) noexcept;
+// Throws std::bad_alloc when there is none. Free with the same size and kind.
+void* AllocateLarge(std::size_t bytes, bool zeroed, bool scratch = false);
+void FreeLarge(void* block, std::size_t bytes, bool scratch = false) noexcept;
 
 // For vectors whose every element is written right after they grow: resize
 // leaves the new elements as they are instead of clearing them first.
-template <class T>
+// `Scratch` for the working buffers of a read (see kMappedScratchBytes).
+template <class T, bool Scratch = false>
 struct UninitializedAllocator {
     using value_type = T;
     template <class U>
     struct rebind {
-        using other = UninitializedAllocator<U>;
+        using other = UninitializedAllocator<U, Scratch>;
     };
     UninitializedAllocator() = default;
     template <class U>
-    UninitializedAllocator(const UninitializedAllocator<U>&) {}
+    UninitializedAllocator(const UninitializedAllocator<U, Scratch>&) {}
 
     T* allocate(std::size_t n) {
         if (n > std::size_t(-1) / sizeof(T)) throw std::bad_array_new_length();
-        return static_cast<T*>(AllocateLarge(n * sizeof(T), false));
+        return static_cast<T*>(AllocateLarge(n * sizeof(T), false, Scratch));
     }
-    void deallocate(T* p, std::size_t n) noexcept { FreeLarge(p, n * sizeof(T)); }
+    void deallocate(T* p, std::size_t n) noexcept { FreeLarge(p, n * sizeof(T), Scratch); }
     template <class U>
     void construct(U* p) {
         ::new (static_cast<void*>(p)) U;
@@ -52,14 +57,19 @@ struct UninitializedAllocator {
         ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
     }
     template <class U>
-    friend bool operator==(const UninitializedAllocator&, const UninitializedAllocator<U>&) {
+    friend bool operator==(const UninitializedAllocator&, const UninitializedAllocator<U, Scratch>&) {
         return true;
     }
     template <class U>
-    friend bool operator!=(const UninitializedAllocator&, const UninitializedAllocator<U>&) {
+    friend bool operator!=(const UninitializedAllocator&, const UninitializedAllocator<U, Scratch>&) {
         return false;
     }
 };
+
+template <class T>
+using ScratchAllocator = UninitializedAllocator<T, true>;
+template <class T>
+using ScratchVector = std::vector<T, ScratchAllocator<T>>;
 
 // Vectors of these compare with plain vectors element by element, as two plain vectors do.
 template <class T, class A, class = std::enable_if_t<!std::is_same_v<A, UninitializedAllocator<T>>>>

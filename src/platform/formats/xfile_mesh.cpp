@@ -72,7 +72,7 @@ public:
     Filled() = default;
     explicit Filled(std::size_t n) { Resize(n); }
     void Resize(std::size_t n) {
-        data_ = std::vector<T, formats::UninitializedAllocator<T>>();
+        data_ = formats::ScratchVector<T>();
         data_.resize(n);
     }
     T* data() { return data_.data(); }
@@ -81,11 +81,11 @@ public:
     const T& operator[](std::size_t i) const { return data_[i]; }
 
 private:
-    std::vector<T, formats::UninitializedAllocator<T>> data_;
+    formats::ScratchVector<T> data_;
 };
 
 // Working lists that grow as they are filled, without clearing.
-using IndexList = std::vector<std::uint32_t, formats::UninitializedAllocator<std::uint32_t>>;
+using IndexList = formats::ScratchVector<std::uint32_t>;
 
 // Reads the numbers of one object in order, checking every count against
 // what is left before anything is sized by it.

@@ -16,8 +16,7 @@
 
 namespace xfile {
 
-using formats::UninitializedAllocator;
-using NumberStore = std::vector<double, UninitializedAllocator<double>>;
+using NumberStore = formats::ScratchVector<double>;
 using ByteBuffer = formats::ByteBuffer;
 
 // The number members of one object: a view into its tree's shared store,
