@@ -34,12 +34,13 @@ constexpr bool kMapLargeBlocks = true;
 #endif
 
 void* AllocateLarge(std::size_t bytes, bool zeroed, bool scratch) {
+    // More than any address space holds: refused before anything is asked for.
+    if (bytes > (std::size_t(1) << 46)) throw std::bad_alloc();
     if (!kMapLargeBlocks || !Mapped(bytes, scratch)) {
         void* block = zeroed ? std::calloc(bytes ? bytes : 1, 1) : std::malloc(bytes ? bytes : 1);
         if (!block) throw std::bad_alloc();
         return block;
     }
-    if (bytes > std::size_t(-1) / 2) throw std::bad_alloc();
     const std::size_t length = MappedLength(bytes, scratch);
     if (length < kHugePage) {
         void* block = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
