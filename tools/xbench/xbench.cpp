@@ -14,6 +14,7 @@
 #include <string>
 #include <strings.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -24,7 +25,13 @@ std::string WriteGeneratedMesh(int columns, int rows, const char* name) {
     const std::string folder = std::string(VIEWER_BINARY_DIR) + "/tmp";
     mkdir(folder.c_str(), 0755);
     const std::string path = folder + "/" + name;
-    std::FILE* f = std::fopen(path.c_str(), "wb");
+    // Every case runs in a process of its own (table.py): the file is written
+    // once, and only the process that finds it missing writes it, under
+    // another name first so that no process reads it half written.
+    struct stat existing;
+    if (stat(path.c_str(), &existing) == 0 && existing.st_size > 0) return path;
+    const std::string partial = path + "." + std::to_string(getpid());
+    std::FILE* f = std::fopen(partial.c_str(), "wb");
     if (!f) return "";
     const int vertices = columns * rows;
     const int quads = (columns - 1) * (rows - 1);
@@ -45,7 +52,7 @@ std::string WriteGeneratedMesh(int columns, int rows, const char* name) {
         std::fprintf(f, "   %.6f;%.6f;%s\n", (i % columns) / double(columns - 1), (i / columns) / double(rows - 1),
                      i + 1 < vertices ? "," : ";");
     std::fprintf(f, "  }\n  MeshMaterialList {\n   1;\n   1;\n   0;;\n   Material {\n    1.0;1.0;1.0;1.0;;\n    0.0;\n    0.0;0.0;0.0;;\n    0.0;0.0;0.0;;\n    TextureFilename { \"grid.bmp\"; }\n   }\n  }\n }\n}\n");
-    std::fclose(f);
+    if (std::fclose(f) != 0 || std::rename(partial.c_str(), path.c_str()) != 0) return "";
     return path;
 }
 
@@ -69,7 +76,7 @@ std::vector<std::string> TestDataMeshes(const std::string& data) {
 void ReadWithOurs(benchmark::State& state, const std::string& path) {
     std::size_t triangles = 0;
     for (auto _ : state) {
-        std::vector<std::uint8_t> bytes;
+        formats::ByteBuffer bytes;
         std::string error;
         xfile::Mesh mesh;
         if (!formats::ReadFileBytes(path, bytes, error) || !xfile::ReadXFile(bytes.data(), bytes.size(), mesh, error)) {

@@ -1,5 +1,7 @@
 #include "platform/d3d9/buffers.h"
 
+#include "platform/formats/large_memory.h"
+
 #include <cstring>
 
 #include <cstdint>
@@ -23,17 +25,19 @@ bool BufferStorage::Init(const GlContextPtr& gl, UINT length, GLenum usageHint) 
     gl_ = gl;
     id_ = NextBufferId();
     try {
-        bytes_.assign(length, 0);
+        bytes_ = static_cast<unsigned char*>(formats::AllocateLarge(length, true));
     } catch (const std::bad_alloc&) {
         return false;
     }
+    length_ = length;
     glGenBuffers(1, &name_);
     gl_->cache.BindArrayBuffer(name_);
-    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(length), bytes_.data(), usageHint);
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(length), bytes_, usageHint);
     return true;
 }
 
 BufferStorage::~BufferStorage() {
+    formats::FreeLarge(bytes_, length_);
     if (name_) {
         gl_->MakeCurrent();
         gl_->cache.ForgetBuffer(name_);
@@ -44,13 +48,13 @@ BufferStorage::~BufferStorage() {
 HRESULT BufferStorage::Lock(UINT offset, UINT size, void** data) {
     if (!data) return D3DERR_INVALIDCALL;
     *data = nullptr;
-    if (locked_ || offset > bytes_.size()) return D3DERR_INVALIDCALL;
-    if (size == 0) size = UINT(bytes_.size()) - offset;  // Direct3D: 0 locks the rest of the buffer
-    if (size > bytes_.size() - offset) return D3DERR_INVALIDCALL;
+    if (locked_ || offset > length_) return D3DERR_INVALIDCALL;
+    if (size == 0) size = length_ - offset;  // Direct3D: 0 locks the rest of the buffer
+    if (size > length_ - offset) return D3DERR_INVALIDCALL;
     locked_ = true;
     lockOffset_ = offset;
     lockSize_ = size;
-    *data = bytes_.data() + offset;
+    *data = bytes_ + offset;
     return D3D_OK;
 }
 
@@ -61,7 +65,7 @@ HRESULT BufferStorage::Unlock(GLenum) {
     // Uploaded through the array binding: it is not part of any vertex array's
     // state, so index buffers can take the same way.
     gl_->cache.BindArrayBuffer(name_);
-    glBufferSubData(GL_ARRAY_BUFFER, GLintptr(lockOffset_), GLsizeiptr(lockSize_), bytes_.data() + lockOffset_);
+    glBufferSubData(GL_ARRAY_BUFFER, GLintptr(lockOffset_), GLsizeiptr(lockSize_), bytes_ + lockOffset_);
     return D3D_OK;
 }
 

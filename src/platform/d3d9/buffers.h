@@ -13,6 +13,9 @@ namespace d3d9 {
 // The part shared by both kinds.
 class BufferStorage {
 public:
+    BufferStorage() = default;
+    BufferStorage(const BufferStorage&) = delete;
+    BufferStorage& operator=(const BufferStorage&) = delete;
     bool Init(const GlContextPtr& gl, UINT length, GLenum usageHint);
     ~BufferStorage();
     HRESULT Lock(UINT offset, UINT size, void** data);
@@ -20,14 +23,16 @@ public:
     GLuint Name() const { return name_; }
     // Unique for the life of the process, unlike GL names, which are reused.
     std::uint64_t Id() const { return id_; }
-    UINT Length() const { return UINT(bytes_.size()); }
-    const unsigned char* Bytes() const { return bytes_.data(); }
+    UINT Length() const { return length_; }
+    const unsigned char* Bytes() const { return bytes_; }
 
 private:
     GlContextPtr gl_;
     GLuint name_ = 0;
     std::uint64_t id_ = 0;
-    std::vector<unsigned char> bytes_;
+    // The buffer's copy: zero until written, without a pass that clears it.
+    unsigned char* bytes_ = nullptr;
+    UINT length_ = 0;
     bool locked_ = false;
     UINT lockOffset_ = 0, lockSize_ = 0;
 };

@@ -2,6 +2,7 @@
 #include "platform/d3dx9/mesh.h"
 
 #include "platform/d3dx9/d3dx9factory.h"
+#include "platform/formats/large_memory.h"
 
 #include <algorithm>
 #include <atomic>
@@ -39,7 +40,7 @@ class Mesh final : public ID3DXMesh {
 public:
     Mesh(IDirect3DDevice9* device, DWORD faces, DWORD vertices, DWORD options, DWORD fvf, UINT stride)
         : device_(device), faces_(faces), vertices_(vertices), options_(options), fvf_(fvf), stride_(stride),
-          attributes_(faces, 0), indexCopy_(std::size_t(faces) * 3 * IndexSize(), 0) {
+          attributes_(faces), indexCopy_(std::size_t(faces) * 3 * IndexSize()) {
         device_->AddRef();
     }
 
@@ -136,7 +137,7 @@ public:
 private:
     void RefreshTable() {
         if (!tableDirty_) return;
-        table_ = AttributeRuns(attributes_, indexCopy_.data(), Is32(), vertices_);
+        table_ = AttributeRuns(attributes_.data(), faces_, indexCopy_.data(), Is32(), vertices_);
         byAttribute_.resize(table_.size());
         for (std::uint32_t i = 0; i < byAttribute_.size(); ++i) byAttribute_[i] = {table_[i].AttribId, i};
         std::sort(byAttribute_.begin(), byAttribute_.end());  // by subset, then face order
@@ -157,8 +158,9 @@ private:
     UINT stride_;
     IDirect3DVertexBuffer9* vb_ = nullptr;
     IDirect3DIndexBuffer9* ib_ = nullptr;
-    std::vector<DWORD> attributes_;
-    std::vector<unsigned char> indexCopy_;
+    // Both start as zeros (every face in subset 0) without a clearing pass.
+    formats::ZeroedArray<DWORD> attributes_;
+    formats::ZeroedArray<unsigned char> indexCopy_;
     void* lockedIndices_ = nullptr;
     bool attributesLocked_ = false;
     bool tableDirty_ = true;
@@ -192,8 +194,12 @@ HRESULT CreateMesh(DWORD numFaces, DWORD numVertices, DWORD options, DWORD fvf, 
 
 std::vector<D3DXATTRIBUTERANGE> AttributeRuns(const std::vector<DWORD>& attributes, const void* indices,
                                               bool indices32, DWORD numVertices) {
+    return AttributeRuns(attributes.data(), DWORD(attributes.size()), indices, indices32, numVertices);
+}
+
+std::vector<D3DXATTRIBUTERANGE> AttributeRuns(const DWORD* attributes, DWORD faces, const void* indices,
+                                              bool indices32, DWORD numVertices) {
     std::vector<D3DXATTRIBUTERANGE> runs;
-    const DWORD faces = DWORD(attributes.size());
     auto index = [&](std::size_t i) -> DWORD {
         return indices32 ? static_cast<const std::uint32_t*>(indices)[i] : static_cast<const std::uint16_t*>(indices)[i];
     };

@@ -18,6 +18,8 @@ HRESULT CreateMesh(DWORD numFaces, DWORD numVertices, DWORD options, DWORD fvf, 
 // range of vertices its indices use. An attribute may have several runs.
 std::vector<D3DXATTRIBUTERANGE> AttributeRuns(const std::vector<DWORD>& attributes, const void* indices,
                                               bool indices32, DWORD numVertices);
+std::vector<D3DXATTRIBUTERANGE> AttributeRuns(const DWORD* attributes, DWORD faces, const void* indices,
+                                              bool indices32, DWORD numVertices);
 
 // The sphere D3DXCreateSphere makes: position + normal, 2 + slices * (stacks - 1)
 // vertices, 2 * slices * (stacks - 1) faces.

@@ -193,7 +193,7 @@ HRESULT LoadMeshFromX(LPCSTR fileName, DWORD options, IDirect3DDevice9* device, 
     const bool stamped = formats::StampOf(path, stamp);
     std::shared_ptr<const xfile::Mesh> parsed = stamped ? d3dx::TheParsedMeshCache().Find(path, stamp) : nullptr;
     if (!parsed) {
-        std::vector<std::uint8_t> bytes;
+        formats::ByteBuffer bytes;
         std::string why;
         if (!formats::ReadFileBytes(path, bytes, why)) return d3dx::Fail(fileName, why, E_FAIL);
         auto mesh = std::make_shared<xfile::Mesh>();

@@ -9,7 +9,10 @@
 
 namespace formats {
 
-bool ReadFileBytes(const std::string& path, std::vector<std::uint8_t>& out, std::string& error) {
+namespace {
+
+template <class Bytes>
+bool ReadInto(const std::string& path, Bytes& out, std::string& error) {
     out.clear();
     // Non-blocking, so a pipe without a writer fails here instead of holding
     // the caller in open(); only regular files are read.
@@ -46,6 +49,14 @@ bool ReadFileBytes(const std::string& path, std::vector<std::uint8_t>& out, std:
     }
     return true;
 }
+
+}  // namespace
+
+bool ReadFileBytes(const std::string& path, std::vector<std::uint8_t>& out, std::string& error) {
+    return ReadInto(path, out, error);
+}
+
+bool ReadFileBytes(const std::string& path, ByteBuffer& out, std::string& error) { return ReadInto(path, out, error); }
 
 bool StampOf(const std::string& path, FileStamp& stamp) {
     struct stat info;

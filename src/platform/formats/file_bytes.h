@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/formats/large_memory.h"
+
 namespace formats {
 
 // Files larger than this are refused instead of read: no asset the viewer
@@ -15,6 +17,11 @@ constexpr std::size_t kMaxFileBytes = std::size_t(1) << 30;
 // Reads the file at `path` (a host path, already resolved) into `out`.
 // False with a reason in `error` when it cannot be opened, read, or is too large.
 bool ReadFileBytes(const std::string& path, std::vector<std::uint8_t>& out, std::string& error);
+
+// Bytes that are written before they are read, for as long as a file is
+// parsed: a large file read into one is not cleared first.
+using ByteBuffer = ScratchVector<std::uint8_t>;
+bool ReadFileBytes(const std::string& path, ByteBuffer& out, std::string& error);
 
 // What tells one version of a file from another without reading it.
 struct FileStamp {

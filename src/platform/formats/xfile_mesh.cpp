@@ -72,18 +72,20 @@ public:
     Filled() = default;
     explicit Filled(std::size_t n) { Resize(n); }
     void Resize(std::size_t n) {
-        data_.reset(new T[n]);
-        size_ = n;
+        data_ = formats::ScratchVector<T>();
+        data_.resize(n);
     }
-    T* data() { return data_.get(); }
-    std::size_t size() const { return size_; }
+    T* data() { return data_.data(); }
+    std::size_t size() const { return data_.size(); }
     T& operator[](std::size_t i) { return data_[i]; }
     const T& operator[](std::size_t i) const { return data_[i]; }
 
 private:
-    std::unique_ptr<T[]> data_;
-    std::size_t size_ = 0;
+    formats::ScratchVector<T> data_;
 };
+
+// Working lists that grow as they are filled, without clearing.
+using IndexList = formats::ScratchVector<std::uint32_t>;
 
 // Reads the numbers of one object in order, checking every count against
 // what is left before anything is sized by it.
@@ -229,7 +231,7 @@ bool Builder::AddMesh(const Node& node, const Matrix& world) {
     if (!n.Count(faceCount, 1)) return false;
     // Faces flattened: faceStart[f] .. faceStart[f + 1] index into corners.
     Filled<std::uint32_t> faceStart(std::size_t(faceCount) + 1);
-    std::vector<std::uint32_t> corners;
+    IndexList corners;
     corners.reserve(std::min<std::size_t>(std::size_t(faceCount) * 3, n.Left()));
     for (std::uint32_t f = 0; f < faceCount; ++f) {
         faceStart[f] = std::uint32_t(corners.size());
@@ -294,7 +296,8 @@ bool Builder::AddMesh(const Node& node, const Matrix& world) {
 
     // Subset per face.
     std::vector<Material> materials;
-    std::vector<std::uint32_t> faceMaterial(faceCount, 0);
+    Filled<std::uint32_t> faceMaterial(faceCount);
+    if (!materialList) std::fill(faceMaterial.data(), faceMaterial.data() + faceCount, 0u);
     if (materialList) {
         Numbers mn(*materialList, error);
         std::uint32_t materialCount = 0, indexCount = 0;
@@ -334,9 +337,9 @@ bool Builder::AddMesh(const Node& node, const Matrix& world) {
     // for each further normal a face gives it (Direct3D keeps a vertex whole
     // only where all its faces agree on its normal).
     constexpr std::uint32_t kUnset = 0xFFFFFFFFu;
-    std::vector<std::uint32_t> sourceOf(vertexCount);  // output vertex -> file vertex
+    IndexList sourceOf(vertexCount);  // output vertex -> file vertex
     for (std::uint32_t v = 0; v < vertexCount; ++v) sourceOf[v] = v;
-    std::vector<std::uint32_t> normalOf;               // output vertex -> normal index
+    IndexList normalOf;               // output vertex -> normal index
     Filled<std::uint32_t> cornerVertex(corners.size());
     if (normals) {
         normalOf.assign(vertexCount, kUnset);
@@ -346,7 +349,7 @@ bool Builder::AddMesh(const Node& node, const Matrix& world) {
         // may give one vertex a normal of its own at every corner) finds the
         // rest by hashing, so the work stays linear in the corners.
         constexpr unsigned kChainCopies = 8;
-        std::vector<std::uint32_t> nextCopy(vertexCount, kUnset);
+        IndexList nextCopy(vertexCount, kUnset);
         std::unordered_map<std::uint64_t, std::uint32_t> furtherCopies;  // (file vertex, normal) -> copy
         for (std::size_t i = 0; i < corners.size(); ++i) {
             const std::uint32_t v = corners[i], ni = cornerNormal[i];
@@ -429,7 +432,7 @@ bool Builder::AddMesh(const Node& node, const Matrix& world) {
         Numbers cn(*colors, error);
         std::uint32_t count = 0;
         if (!cn.Count(count, 5)) return false;
-        std::vector<std::uint32_t> argb(vertexCount, 0xFFFFFFFFu);
+        IndexList argb(vertexCount, 0xFFFFFFFFu);
         for (std::uint32_t i = 0; i < count; ++i) {
             std::uint32_t index = 0;
             float rgba[4];

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/formats/large_memory.h"
+
 namespace xfile {
 
 // Text that copies of a value share: a material named again and again by
@@ -55,10 +57,14 @@ struct Vertex {
     float uv[2] = {0, 0};
 };
 
+// The merged arrays: large ones, filled once, never cleared first.
+template <class T>
+using MeshArray = std::vector<T, formats::UninitializedAllocator<T>>;
+
 struct Mesh {
-    std::vector<Vertex> vertices;
-    std::vector<std::uint32_t> indices;     // three per triangle
-    std::vector<std::uint32_t> attributes;  // subset (material index) per triangle
+    MeshArray<Vertex> vertices;
+    MeshArray<std::uint32_t> indices;     // three per triangle
+    MeshArray<std::uint32_t> attributes;  // subset (material index) per triangle
     std::vector<Material> materials;        // one per subset
     bool hasNormals = false;    // some mesh had MeshNormals
     bool hasColors = false;     // some mesh had MeshVertexColors

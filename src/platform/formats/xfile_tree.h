@@ -11,30 +11,13 @@
 #include <utility>
 #include <vector>
 
+#include "platform/formats/file_bytes.h"
+#include "platform/formats/large_memory.h"
+
 namespace xfile {
 
-// For buffers whose every element is written right after they grow: resize
-// leaves the new elements as they are instead of clearing them first.
-template <class T>
-struct UninitializedAllocator : std::allocator<T> {
-    template <class U>
-    struct rebind {
-        using other = UninitializedAllocator<U>;
-    };
-    UninitializedAllocator() = default;
-    template <class U>
-    UninitializedAllocator(const UninitializedAllocator<U>&) {}
-    template <class U>
-    void construct(U* p) {
-        ::new (static_cast<void*>(p)) U;
-    }
-    template <class U, class... Args>
-    void construct(U* p, Args&&... args) {
-        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
-    }
-};
-using NumberStore = std::vector<double, UninitializedAllocator<double>>;
-using ByteBuffer = std::vector<std::uint8_t, UninitializedAllocator<std::uint8_t>>;
+using NumberStore = formats::ScratchVector<double>;
+using ByteBuffer = formats::ByteBuffer;
 
 // The number members of one object: a view into its tree's shared store,
 // so a file's numbers take one allocation (reused from load to load)
