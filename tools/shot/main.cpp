@@ -16,7 +16,7 @@
 #include "app/app_run.h"
 #include "app/scene_loading.h"
 #include "globals/device_globals.h"
-#include "platform/d3d9/device.h"
+#include "platform/d3d9/device_statistics.h"
 #include "platform/win32/sdl_host.h"
 #include "render/alternative_frames.h"
 #include "render/camera.h"
@@ -388,7 +388,8 @@ public:
                 break;
             case AppPhase::Loading:
                 shot::PinLoadedLibraries();
-                device_ = dynamic_cast<d3d9::Device*>(g_pDevice);
+                watched_ = g_pDevice;
+                device_ = d3d9::StatisticsOf(g_pDevice);
                 if (device_) {
                     f_.width = int(device_->BackBufferWidth());
                     f_.height = int(device_->BackBufferHeight());
@@ -486,7 +487,7 @@ private:
         f_.mainAllocsTotal = mainAllocs_;
         // The last frame stays in the offscreen driver's single-buffered surface after its present;
         // a window closed by the script took the device with it.
-        if (!device_ || g_pDevice != device_ || f_.framesDrawn == 0) return;
+        if (!device_ || g_pDevice != watched_ || f_.framesDrawn == 0) return;
         std::vector<unsigned char> rgba(std::size_t(f_.width) * std::size_t(f_.height) * 4);
         if (!device_->ReadBackBuffer(rgba.data())) return;
         f_.pictureWritten = stbi_write_png(o_.out.c_str(), f_.width, f_.height, 4, rgba.data(), f_.width * 4) != 0;
@@ -498,14 +499,15 @@ private:
     shot::ShotHost& host_;
     shot::LoadProbe& probe_;
     Figures& f_;
-    d3d9::Device* device_ = nullptr;
+    d3d9::DeviceStatistics* device_ = nullptr;
+    IDirect3DDevice9* watched_ = nullptr;  // the device device_ reads
     Clock::time_point start_, settingsDone_, deviceDone_, firstScreen_, t0_;
     std::vector<double> frameMs_;
     std::vector<std::uint64_t> allocs_;
     std::uint64_t mainAllocs_ = 0;
     bool traced_ = false;
     shot::AllocCounts before_{};
-    d3d9::Device::DrawCounts drawsBefore_{};
+    d3d9::DrawCounts drawsBefore_{};
 };
 
 }  // namespace

@@ -19,6 +19,7 @@
 
 #include "platform/d3d9/buffers.h"
 #include "platform/d3d9/com_object.h"
+#include "platform/d3d9/device_statistics.h"
 #include "platform/d3d9/effect_host.h"
 #include "platform/d3d9/fixed_function.h"
 #include "platform/d3d9/gl_context.h"
@@ -35,7 +36,7 @@
 
 namespace d3d9 {
 
-class Device final : public ComObject<IDirect3DDevice9>, public EffectHost {
+class Device final : public ComObject<IDirect3DDevice9>, public EffectHost, public DeviceStatistics {
 public:
     // Takes over an SDL window (SDL_Window*) with an OpenGL drawable. Fails
     // (negative, *out null) when no GL 3.3 core context can be made for it.
@@ -93,31 +94,27 @@ public:
 
     // For the test harness: the back buffer size and its pixels. (Effects
     // reach the device through EffectHost only.)
-    UINT BackBufferWidth() const { return backBufferWidth_; }
-    UINT BackBufferHeight() const { return backBufferHeight_; }
+    UINT BackBufferWidth() const override { return backBufferWidth_; }
+    UINT BackBufferHeight() const override { return backBufferHeight_; }
     // Binds the current render target (the window or a texture's framebuffer).
     void BindTarget();
     // Reads the back buffer's pixels as RGBA rows from the top (for snapshots
     // and tests): the frame being drawn, or after Present the window's buffer.
-    bool ReadBackBuffer(unsigned char* rgba);
+    bool ReadBackBuffer(unsigned char* rgba) override;
     // Samples per pixel of the device's multisampled back buffer; 0 while it
     // has never been made (for tests).
     int MultisampleBufferSamples() const { return int(multisample_.samples); }
     // Draw calls made and triangles drawn since the device was made (for the
     // benchmarks: two counters, nothing per call beyond the additions).
-    struct DrawCounts {
-        std::uint64_t drawCalls = 0;
-        std::uint64_t triangles = 0;
-    };
-    const DrawCounts& Counts() const { return counts_; }
+    const DrawCounts& Counts() const override { return counts_; }
     // The GL calls of the last presented frame (binds, uploads, program
     // switches, state calls), as the state cache counted them.
-    const GlCallCounts& LastFrameGlCounts() const { return lastFrameGl_; }
+    const GlCallCounts& LastFrameGlCounts() const override { return lastFrameGl_; }
     // The same since the device was made.
     const GlCallCounts& GlCounts() const { return gl_->cache.Counts(); }
     // Waits until the GL has drawn everything asked of it, so a frame's time
     // includes its rasterisation (a presented pbuffer may never flush).
-    void Finish();
+    void Finish() override;
 
     // EffectHost
     int LinkEffectProgram(const std::string& vertexStage, const std::string& pixelStage, std::string* log) override;

@@ -375,6 +375,8 @@ std::string SupplyMissingVaryings(const std::string& vertex, const std::string& 
 
 EffectHost* EffectHostOf(IDirect3DDevice9* device) { return dynamic_cast<Device*>(device); }
 
+DeviceStatistics* StatisticsOf(IDirect3DDevice9* device) { return dynamic_cast<Device*>(device); }
+
 GLuint Device::FinishEffectProgram(GLuint program) {
     if (!program) return 0;
     // Samplers fxSamplerN read unit N, set once per program; the fixed pixel
