@@ -10,10 +10,7 @@ import subprocess
 import sys
 import tempfile
 
-
-def fail(message):
-    print("FAIL: " + message, file=sys.stderr)
-    sys.exit(1)
+from e2e_support import fail
 
 
 def run(viewer, work):

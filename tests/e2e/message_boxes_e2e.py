@@ -19,6 +19,8 @@ import sys
 import tempfile
 import time
 
+from e2e_support import fail, read
+
 CP = "cp1251"
 LOADED = "Начальная геометрия была успешно загружена.".encode(CP)
 BOX_LINE = re.compile(r'^\s+(0x[0-9a-f]+) "(game\.exe|ERROR)":.*\s(\d+x\d+\+-?\d+\+-?\d+)\s')
@@ -40,19 +42,6 @@ CASES = [
     ("two missing meshes", CAMERA + MESH % ("meshes\\nosuch.x", "") + MESH % ("meshes\\another_one.x", ""),
      ["game.exe", "game.exe"], None),
 ]
-
-
-def fail(message):
-    print("FAIL: " + message, file=sys.stderr)
-    sys.exit(1)
-
-
-def read(path):
-    try:
-        with open(path, "rb") as f:
-            return f.read()
-    except FileNotFoundError:
-        return b""
 
 
 def make_folder(demo, work, level):

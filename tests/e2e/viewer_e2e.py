@@ -23,6 +23,8 @@ import sys
 import tempfile
 import time
 
+from e2e_support import fail, read
+
 CP = "cp1251"
 EXPECTED_STARTUP = [
     "Начальные параметры были успешно загружены.",
@@ -33,19 +35,6 @@ EXPECTED_STARTUP = [
 ]
 LOADED = EXPECTED_STARTUP[3].encode(CP)
 TIME_PREFIX = re.compile(rb"^ \|\d{1,2}:\d{1,2}:\d{1,2}:\d{1,3}\| ")
-
-
-def fail(message):
-    print("FAIL: " + message, file=sys.stderr)
-    sys.exit(1)
-
-
-def read(path):
-    try:
-        with open(path, "rb") as f:
-            return f.read()
-    except FileNotFoundError:
-        return b""
 
 
 def wait_for(predicate, seconds, what):

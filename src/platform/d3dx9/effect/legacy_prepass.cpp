@@ -47,6 +47,27 @@ public:
         return Size() - 1;
     }
 
+    // The comma-separated items inside the bracket at `open` (which `close`
+    // ends, as Close gives it), as token ranges; commas inside nested brackets
+    // do not split.
+    std::vector<std::pair<std::size_t, std::size_t>> Items(std::size_t open, std::size_t close) const {
+        std::vector<std::pair<std::size_t, std::size_t>> items;
+        std::size_t a = open + 1;
+        for (std::size_t k = open + 1; k < close - 1;) {
+            if (Is(k, '(') || Is(k, '[') || Is(k, '{')) {
+                k = Close(k);
+                continue;
+            }
+            if (Is(k, ',')) {
+                items.push_back({a, k});
+                a = k + 1;
+            }
+            ++k;
+        }
+        if (a < close - 1) items.push_back({a, close - 1});
+        return items;
+    }
+
     // Tokens [from, to) on one line, comments gone; tokens written together
     // (`+=`, `&&`) stay together. `replace` (may be null) may give a token's text instead.
     std::string Join(std::size_t from, std::size_t to,
@@ -544,20 +565,7 @@ private:
             *out += target + " = " + s.Join(from, to) + "; ";
             return true;
         }
-        std::vector<std::pair<std::size_t, std::size_t>> items;
-        std::size_t a = from + 1;
-        for (std::size_t k = from + 1; k < to - 1;) {
-            if (s.Is(k, '(') || s.Is(k, '[') || s.Is(k, '{')) {
-                k = s.Close(k);
-                continue;
-            }
-            if (s.Is(k, ',')) {
-                items.push_back({a, k});
-                a = k + 1;
-            }
-            ++k;
-        }
-        if (a < to - 1) items.push_back({a, to - 1});
+        const std::vector<std::pair<std::size_t, std::size_t>> items = s.Items(from, to);
         if (!dims.empty()) {
             if (long(items.size()) != dims.front()) return false;
             const std::vector<long> inner(dims.begin() + 1, dims.end());
@@ -860,20 +868,7 @@ private:
                 auto called = signatures.find(s.W(k));
                 if (called == signatures.end() || !s.Is(k + 1, '(') || s.Is(k - 1, '.')) continue;
                 const std::size_t close = s.Close(k + 1);
-                std::vector<std::pair<std::size_t, std::size_t>> args;
-                std::size_t a = k + 2;
-                for (std::size_t q = k + 2; q < close - 1;) {
-                    if (s.Is(q, '(') || s.Is(q, '[') || s.Is(q, '{')) {
-                        q = s.Close(q);
-                        continue;
-                    }
-                    if (s.Is(q, ',')) {
-                        args.push_back({a, q});
-                        a = q + 1;
-                    }
-                    ++q;
-                }
-                if (a < close - 1) args.push_back({a, close - 1});
+                const std::vector<std::pair<std::size_t, std::size_t>> args = s.Items(k + 1, close);
                 for (std::size_t n = 0; n < args.size(); ++n) {
                     int want = -1;  // the width every overload of this arity takes, or 0 when they differ
                     for (const FxFunction* candidate : called->second) {
